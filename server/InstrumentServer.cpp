@@ -1,0 +1,190 @@
+#include "InstrumentServer.h"
+
+#include "SocketIo.h"
+#include "StationStore.h"
+#include "net/DayNumber.h"
+#include "platform/Log.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPacketSize = 15;
+
+QString PeerOf(int fd)
+{
+    sockaddr_in addr{};
+    socklen_t len = sizeof(addr);
+    char text[INET_ADDRSTRLEN] = {};
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.sin_family == AF_INET)
+        ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof(text));
+    return QString::fromLatin1(text);
+}
+
+// The six parameter characters hold the text reversed and padded with '0' behind it.
+QString DecodeParameter(const QByteArray &six)
+{
+    QByteArray reversed(six);
+    std::reverse(reversed.begin(), reversed.end());
+    qsizetype start = 0;
+    while (start < reversed.size() - 1 && reversed[start] == '0' && reversed[start + 1] != '.')
+        ++start;
+    return QString::fromLatin1(reversed.mid(start));
+}
+
+double WithLock(double status, bool locked)
+{
+    const int word = int(status);
+    return double(locked ? (word | 32) : (word & ~32));
+}
+
+} // namespace
+
+InstrumentServer::InstrumentServer(StationStore &store, const ServerOptions &options, QObject *parent)
+    : QTcpServer(parent), m_store(store), m_options(options)
+{}
+
+InstrumentServer::~InstrumentServer()
+{
+    stopAll();
+}
+
+QByteArray InstrumentServer::Apply(StationStore &store, const QByteArray &packet)
+{
+    if (packet.size() != kPacketSize || packet[0] != '?')
+        return {};
+    if (packet[1] == '@') {
+        // Lock every keyboard of the station.
+        const QString station = QString::fromLatin1(packet.mid(2, 5));
+        for (const QString &gps : store.stationGpsIds(station)) {
+            InstrumentState s = store.instrument(gps);
+            s.locked = true;
+            s.lastCode = QStringLiteral("$I100000");
+            store.putInstrument(s);
+            if (auto unit = store.gpsUnit(gps)) {
+                unit->status = WithLock(unit->status, true);
+                store.putGps(*unit);
+            }
+        }
+        return {};
+    }
+    const QString gpsId = QString::fromLatin1(packet.mid(1, 6));
+    const QByteArray code = packet.mid(7, 8);
+    auto unit = store.gpsUnit(gpsId);
+    if (!unit || code[0] != '$')
+        return {};
+    InstrumentState s = store.instrument(gpsId);
+    const QString param = DecodeParameter(code.mid(2, 6));
+    const char letter = code[1];
+    switch (letter) {
+    case 'A':
+        unit->weight = QStringLiteral("0");
+        break;
+    case 'B':
+        s.fullRange = param;
+        break;
+    case 'C': {
+        bool ok = false;
+        const int kg = param.toInt(&ok);
+        if (ok)
+            unit->weight = QString::number(kg);
+        break;
+    }
+    case 'D':
+        s = InstrumentState{};
+        s.gpsId = gpsId;
+        break;
+    case 'E':
+        s.emptyWeight = param;
+        break;
+    case 'F':
+        s.sensitivity = param;
+        break;
+    case 'G':
+        s.totalRange = param;
+        break;
+    case 'H':
+        s.zeroRange = param;
+        break;
+    case 'I':
+        if (code[2] == '1')
+            s.locked = true;
+        else if (code[2] == '2')
+            s.locked = false;
+        break;
+    default:
+        return {};
+    }
+    if (!(letter == 'I' && code[2] == '3'))
+        s.lastCode = QString::fromLatin1(code);
+    unit->status = WithLock(unit->status, s.locked);
+    store.putInstrument(s);
+    store.putGps(*unit);
+    if (letter == 'I' && code[2] == '3')
+        return QByteArray("$I") + (s.locked ? '1' : '2') + QByteArray("00000");
+    return {};
+}
+
+void InstrumentServer::incomingConnection(qintptr fd)
+{
+    {
+        std::lock_guard<std::mutex> g(m_countLock);
+        if (m_stopping.load() || m_active >= m_options.maxConnections) {
+            ::close(int(fd));
+            return;
+        }
+        ++m_active;
+    }
+    std::thread([this, fd] {
+        {
+            SocketIo io(int(fd), m_stopping);
+            const QString peer = PeerOf(int(fd));
+            for (;;) {
+                QByteArray packet(kPacketSize, 0);
+                if (!io.readExact(packet.data(), 1, m_options.idleTimeoutMs))
+                    break;
+                if (!io.readExact(packet.data() + 1, kPacketSize - 1, m_options.readTimeoutMs)) {
+                    Log(QStringLiteral("instrument port: truncated packet from %1 (%2)")
+                            .arg(peer, QLatin1String(io.lastError())),
+                        LogServerIoError);
+                    break;
+                }
+                m_store.addPacket(peer, packet, NowDayNumber());
+                bool permitted = !m_options.loginCheck;
+                if (!permitted) {
+                    const qint64 since = QDateTime::currentSecsSinceEpoch() - m_options.sessionTimeoutS;
+                    const QString station =
+                        packet[1] == '@'
+                            ? QString::fromLatin1(packet.mid(2, 5))
+                            : m_store.gpsUnit(QString::fromLatin1(packet.mid(1, 6))).value_or(GpsRow{}).stationId;
+                    permitted = !station.isEmpty() && m_store.peerHasStation(peer, station, since);
+                }
+                if (!permitted) {
+                    Log(QStringLiteral("instrument packet from %1 not applied: no login of its station").arg(peer),
+                        LogServerIoError);
+                    continue;
+                }
+                const QByteArray reply = Apply(m_store, packet);
+                if (!reply.isEmpty() && !io.writeAll(reply, m_options.readTimeoutMs))
+                    break;
+            }
+        }
+        std::lock_guard<std::mutex> g(m_countLock);
+        --m_active;
+        m_countChanged.notify_all();
+    }).detach();
+}
+
+void InstrumentServer::stopAll()
+{
+    close();
+    m_stopping = true;
+    std::unique_lock<std::mutex> g(m_countLock);
+    m_countChanged.wait(g, [this] { return m_active == 0; });
+}

@@ -1,0 +1,844 @@
+#include "ProtocolSession.h"
+
+#include "StationStore.h"
+#include "net/DayNumber.h"
+#include "net/Records.h"
+#include "platform/Log.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QtEndian>
+#include <arpa/inet.h>
+#include <cmath>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr int kBareStationLength = 5;
+constexpr int kMaxBareGps = 10;
+constexpr int kQuietMs = 150;
+constexpr int kMaxOperationItems = 100;
+constexpr int kMaxYears = 200;
+
+QByteArray Int32Bytes(qint32 v)
+{
+    QByteArray b(4, 0);
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+double DayStart(int year, int month = 1, int day = 1)
+{
+    return DateTimeToDayNumber(QDateTime(QDate(year, month, day), QTime(0, 0)));
+}
+
+QString TrimmedGbk(const QByteArray &bytes)
+{
+    return TrimControl(FromGbk(bytes.constData(), bytes.size()));
+}
+
+QByteArray SiteBytes(const SiteRow &s)
+{
+    SiteRecord r{};
+    r.dataId = s.dataId;
+    SetText(r.stationId, s.stationId);
+    r.siteId = s.siteId;
+    SetText(r.siteName, s.name);
+    SetText(r.manager, s.manager);
+    SetText(r.phone, s.phone);
+    SetText(r.remark, s.remark);
+    r.createDate = s.created;
+    return RecordBytes(r);
+}
+
+QByteArray GpsBytes(const GpsRow &g)
+{
+    STGpsRealtimeData r{};
+    SetText(r.gpsId, g.gpsId);
+    SetText(r.weight, g.weight);
+    r.voltage = g.voltage;
+    SetText(r.longitude, g.lng);
+    SetText(r.latitude, g.lat);
+    r.dataTime = g.dataTime;
+    r.status = g.status;
+    return RecordBytes(r);
+}
+
+QByteArray TankBytes(const TankRow &t)
+{
+    STTankInfo r{};
+    r.dataId = t.dataId;
+    SetText(r.gpsId, t.gpsId);
+    SetText(r.tankName, t.name);
+    r.reserved36 = t.carried36;
+    r.stateCode = t.serviceState;
+    r.firstPowerOn = t.firstPower;
+    r.expiry = t.expiry;
+    SetText(r.iconNumber, t.icon);
+    r.siteId = t.siteId;
+    SetText(r.reserved84, t.carried84);
+    SetText(r.materialName, t.material);
+    SetText(r.materialSpec, t.spec);
+    SetText(r.simNumber, t.sim);
+    SetText(r.remark, t.remark);
+    r.alarmThreshold = t.alarmThreshold;
+    r.moveInDate = t.movedIn;
+    return RecordBytes(r);
+}
+
+QByteArray RoleBytes(const RoleRow &role)
+{
+    STRoleManage r{};
+    r.recordId = role.recordNo;
+    SetText(r.roleName, role.name);
+    r.roleNumber = role.roleNo;
+    SetText(r.permissions, role.permissions);
+    SetText(r.stationId, role.stationId);
+    SetText(r.remark, role.remark);
+    return RecordBytes(r);
+}
+
+QByteArray UserBytes(const UserRow &u)
+{
+    STLoginUser r{};
+    r.dataId = u.dataId;
+    SetText(r.userId, u.userId);
+    SetText(r.userName, u.userName);
+    SetText(r.password, u.password);
+    r.roleNumber = u.roleNo;
+    SetText(r.phone, u.phone);
+    SetText(r.stationId, u.stationId);
+    SetText(r.remark, u.remark);
+    return RecordBytes(r);
+}
+
+UserRow UserFromRecord(const STLoginUser &r)
+{
+    UserRow u;
+    u.dataId = r.dataId;
+    u.userId = GetTrimmed(r.userId);
+    u.userName = GetTrimmed(r.userName);
+    u.password = GetText(r.password);
+    u.roleNo = r.roleNumber;
+    u.phone = GetTrimmed(r.phone);
+    u.stationId = GetTrimmed(r.stationId);
+    u.remark = GetText(r.remark);
+    return u;
+}
+
+// Indices spread evenly over the samples, so a long range still fills the chart from end to end.
+QList<SampleRow> Thin(const QList<SampleRow> &all, int capacity)
+{
+    if (all.size() <= capacity)
+        return all;
+    if (capacity == 1)
+        return {all.last()};
+    QList<SampleRow> out;
+    out.reserve(capacity);
+    for (int i = 0; i < capacity; ++i)
+        out.append(all[qsizetype(double(i) * double(all.size() - 1) / double(capacity - 1) + 0.5)]);
+    return out;
+}
+
+} // namespace
+
+qint32 RequestFields::int32(int i) const
+{
+    const QByteArray b = bytes(i);
+    return b.size() >= 4 ? qFromLittleEndian<qint32>(b.constData()) : 0;
+}
+
+double RequestFields::float64(int i) const
+{
+    const QByteArray b = bytes(i);
+    if (b.size() < 8)
+        return 0;
+    double v = 0;
+    std::memcpy(&v, b.constData(), 8); // little-endian hosts only, like the records themselves
+    return v;
+}
+
+QString RequestFields::text(int i) const
+{
+    return TrimmedGbk(bytes(i));
+}
+
+ProtocolSession::ProtocolSession(int fd, StationStore &store, const ServerOptions &options,
+                                 const std::atomic_bool &stopping)
+    : m_io(fd, stopping), m_store(store), m_options(options)
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof(addr);
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0) {
+        char text[INET6_ADDRSTRLEN] = {};
+        if (addr.ss_family == AF_INET) {
+            const auto *a = reinterpret_cast<const sockaddr_in *>(&addr);
+            ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof(text));
+            m_peerPort = ntohs(a->sin_port);
+        } else if (addr.ss_family == AF_INET6) {
+            const auto *a = reinterpret_cast<const sockaddr_in6 *>(&addr);
+            ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof(text));
+            m_peerPort = ntohs(a->sin6_port);
+        }
+        m_peer = QString::fromLatin1(text);
+        if (m_peer.startsWith(QLatin1String("::ffff:")))
+            m_peer = m_peer.mid(7);
+    }
+}
+
+void ProtocolSession::drop(const QString &why)
+{
+    if (m_dropReason.isEmpty())
+        m_dropReason = why;
+}
+
+void ProtocolSession::run()
+{
+    for (;;) {
+        char code[2];
+        if (!m_io.readExact(code, 1, m_options.idleTimeoutMs)) {
+            if (qstrcmp(m_io.lastError(), "closed") != 0 && qstrcmp(m_io.lastError(), "stopping") != 0)
+                drop(QStringLiteral("idle %1").arg(QLatin1String(m_io.lastError())));
+            break;
+        }
+        if (!m_io.readExact(code + 1, 1, m_options.readTimeoutMs)) {
+            drop(QStringLiteral("truncated command code (%1)").arg(QLatin1String(m_io.lastError())));
+            break;
+        }
+        const qint16 value = qFromLittleEndian<qint16>(code);
+        const CommandInfo *info = FindCommand(value);
+        if (!info) {
+            drop(QStringLiteral("unknown command %1").arg(value));
+            break;
+        }
+        RequestFields fields;
+        if (!readRequest(*info, fields)) {
+            drop(QStringLiteral("truncated request %1 (%2)").arg(value).arg(QLatin1String(m_io.lastError())));
+            break;
+        }
+        if (!handle(*info, fields)) {
+            drop(QStringLiteral("command %1 not completed").arg(value));
+            break;
+        }
+    }
+    if (!m_dropReason.isEmpty())
+        Log(QStringLiteral("closed connection %1:%2: %3").arg(m_peer).arg(m_peerPort).arg(m_dropReason),
+            LogServerIoError);
+}
+
+bool ProtocolSession::readRequest(const CommandInfo &info, RequestFields &fields)
+{
+    const int t = m_options.readTimeoutMs;
+    for (WireField field : info.request) {
+        QByteArray b;
+        switch (field) {
+        case WireField::None:
+            return true;
+        case WireField::StationId10:
+        case WireField::GpsId10:
+            b.resize(10);
+            if (!m_io.readExact(b.data(), 10, t))
+                return false;
+            break;
+        case WireField::StationIdBare:
+            b.resize(kBareStationLength);
+            if (!m_io.readExact(b.data(), kBareStationLength, t))
+                return false;
+            break;
+        case WireField::StationIdBareNul:
+            if (!m_io.readUntilZero(b, 11, t))
+                return false;
+            break;
+        case WireField::GpsIdBare:
+            // No length on the wire: the client waits for the reply, so the text ends where the bytes stop.
+            if (!m_io.readUntilQuiet(b, kMaxBareGps, t, kQuietMs))
+                return false;
+            break;
+        case WireField::Int32:
+            b.resize(4);
+            if (!m_io.readExact(b.data(), 4, t))
+                return false;
+            break;
+        case WireField::Float64:
+            b.resize(8);
+            if (!m_io.readExact(b.data(), 8, t))
+                return false;
+            break;
+        case WireField::Record:
+            b.resize(info.requestRecordSize);
+            if (!m_io.readExact(b.data(), info.requestRecordSize, t))
+                return false;
+            break;
+        }
+        fields.raw.append(b);
+    }
+    return true;
+}
+
+bool ProtocolSession::send(const QByteArray &bytes)
+{
+    return m_io.writeAll(bytes, m_options.readTimeoutMs);
+}
+
+bool ProtocolSession::sendInt(qint32 value)
+{
+    return send(Int32Bytes(value));
+}
+
+bool ProtocolSession::sendMarker(const char *two)
+{
+    return send(QByteArray(two, 2));
+}
+
+bool ProtocolSession::sendList(const CommandInfo &info, const QList<QByteArray> &records)
+{
+    qsizetype count = records.size();
+    if (info.limited)
+        count = qMin<qsizetype>(count, info.maxCount);
+    if (!sendInt(qint32(count)))
+        return false;
+    const char *ack = info.ack == AckKind::LowerOk ? "ok" : "OK";
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!send(records[i]))
+            return false;
+        if (info.ack == AckKind::None)
+            continue;
+        char got[2];
+        if (!m_io.readExact(got, 2, m_options.readTimeoutMs)) {
+            drop(QStringLiteral("no acknowledgement for record %1 of %2 (%3)")
+                     .arg(i + 1)
+                     .arg(count)
+                     .arg(QLatin1String(m_io.lastError())));
+            return false;
+        }
+        if (std::memcmp(got, ack, 2) != 0) {
+            drop(QStringLiteral("wrong acknowledgement for record %1 of %2").arg(i + 1).arg(count));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ProtocolSession::sendDefault(const CommandInfo &info)
+{
+    switch (info.reply) {
+    case ReplyShape::None:
+        return true;
+    case ReplyShape::Int32:
+        return sendInt(0);
+    case ReplyShape::Marker:
+        return sendMarker("no");
+    case ReplyShape::Text:
+    case ReplyShape::Record:
+        return send(QByteArray(info.replySize, 0));
+    case ReplyShape::CountedList:
+    case ReplyShape::SampleBlock:
+        return sendInt(0);
+    case ReplyShape::PresetList:
+        return true;
+    case ReplyShape::LoginReply: {
+        STLoginReply refused{};
+        SetText(refused.userName, QStringLiteral("!ok"));
+        return send(QByteArray(refused.userName, sizeof(refused.userName)));
+    }
+    }
+    return true;
+}
+
+bool ProtocolSession::allowed(const QString &stationId)
+{
+    if (!m_options.loginCheck)
+        return true;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (m_store.peerHasStation(m_peer, stationId, now - m_options.sessionTimeoutS))
+        return true;
+    Log(QStringLiteral("refused station %1 data to %2: no login of that station").arg(stationId, m_peer),
+        LogServerIoError);
+    return false;
+}
+
+bool ProtocolSession::handle(const CommandInfo &info, const RequestFields &f)
+{
+    switch (info.code) {
+    case CmdLogin:
+        return login(f);
+    case CmdStationName: {
+        const auto station = m_store.station(f.text(0));
+        QByteArray reply(30, 0);
+        if (station)
+            SetText(reply.data(), 30, station->name);
+        return send(reply);
+    }
+    case CmdServerTime: {
+        QByteArray reply(25, 0);
+        SetText(reply.data(), 25, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        return send(reply);
+    }
+    case CmdHeartbeat: {
+        const bool known = m_store.touchSession(f.int32(0), QDateTime::currentSecsSinceEpoch());
+        return sendMarker(known ? "ok" : "no");
+    }
+    case CmdLogout: {
+        const bool known = m_store.endSession(f.int32(0));
+        return sendMarker(known ? "ok" : "no");
+    }
+    default:
+        return stationData(info, f);
+    }
+}
+
+bool ProtocolSession::login(const RequestFields &f)
+{
+    const auto req = RecordFromBytes<STLoginRequest>(f.bytes(0));
+    const QString stationId = GetTrimmed(req.stationId);
+    const QString userName = GetTrimmed(req.userName);
+    const QString password = GetText(req.password);
+    const auto user = m_store.findLogin(stationId, userName);
+    if (!user || user->password != password || password.isEmpty()) {
+        Log(QStringLiteral("login refused: station %1 user %2 from %3").arg(stationId, userName, m_peer), LogServerIo);
+        STLoginReply refused{};
+        SetText(refused.userName, QStringLiteral("!ok"));
+        // Only the refusal field: the client reads nothing more after "!ok".
+        return send(QByteArray(refused.userName, sizeof(refused.userName)));
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    STLoginReply reply{};
+    SetText(reply.userName, user->userName);
+    SetText(reply.userId, user->userId);
+    reply.roleNumber = user->roleNo;
+    if (m_store.liveSession(stationId, userName, now - m_options.sessionTimeoutS)) {
+        reply.loginNumber = LoginAlreadyActive;
+        Log(QStringLiteral("login of %1/%2 refused: already logged in").arg(stationId, userName), LogServerIo);
+    } else {
+        int number = 0;
+        do {
+            number = int(QRandomGenerator::system()->bounded(1, 0x7fffffff));
+        } while (!m_store.addSession(number, stationId, userName, m_peer, now));
+        reply.loginNumber = number;
+        Log(QStringLiteral("login: station %1 user %2 from %3").arg(stationId, userName, m_peer), LogServerIo);
+    }
+    return send(RecordBytes(reply));
+}
+
+bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &f)
+{
+    const double now = NowDayNumber();
+    switch (info.code) {
+    case CmdQueryStationInfo: {
+        const QString id = f.text(0);
+        const auto s = allowed(id) ? m_store.station(id) : std::nullopt;
+        if (!s)
+            return sendDefault(info);
+        STStationInfo r{};
+        r.recordId = s->recordNo;
+        SetText(r.stationId, s->stationId);
+        SetText(r.stationName, s->name);
+        SetText(r.manager, s->manager);
+        SetBytes(r.hiddenField, s->hidden);
+        SetText(r.phone, s->phone);
+        SetText(r.city, s->city);
+        SetText(r.operatorId, s->operatorId);
+        SetText(r.operatorName, s->operatorName);
+        SetText(r.operatorPhone, s->operatorPhone);
+        SetText(r.remark, s->remark);
+        return send(RecordBytes(r));
+    }
+    case CmdUpdateStationInfo: {
+        const QString id = f.text(0);
+        const auto r = RecordFromBytes<STStationInfo>(f.bytes(1));
+        if (!allowed(id))
+            return sendDefault(info);
+        StationRow row;
+        row.stationId = id;
+        row.name = GetText(r.stationName);
+        row.manager = GetText(r.manager);
+        row.hidden = QByteArray(r.hiddenField, sizeof(r.hiddenField));
+        row.phone = GetText(r.phone);
+        row.city = GetText(r.city);
+        row.remark = GetText(r.remark);
+        return sendMarker(m_store.updateStation(row) ? "ok" : "no");
+    }
+    case CmdUserCount: {
+        const QString id = f.text(0);
+        return sendInt(allowed(id) ? qint32(m_store.users(id).size()) : 0);
+    }
+    case CmdListUsers: {
+        const QString id = f.text(0);
+        if (!allowed(id))
+            return true;
+        QByteArray all;
+        for (const UserRow &u : m_store.users(id))
+            all += UserBytes(u);
+        return send(all);
+    }
+    case CmdAddUser:
+    case CmdUpdateUser: {
+        UserRow u = UserFromRecord(RecordFromBytes<STLoginUser>(f.bytes(0)));
+        if (!allowed(u.stationId) || u.userId.isEmpty() || u.userName.isEmpty() || u.password.isEmpty())
+            return sendDefault(info);
+        const QList<UserRow> existing = m_store.users(u.stationId);
+        const bool adding = info.code == CmdAddUser;
+        std::optional<UserRow> old;
+        int managers = 0;
+        for (const UserRow &e : existing) {
+            if (!adding && e.dataId == u.dataId) {
+                old = e;
+                continue;
+            }
+            // User ID and user name are each unique within the station.
+            if (e.userId == u.userId || e.userName == u.userName)
+                return sendMarker("no");
+            if (e.roleNo == 0)
+                ++managers;
+        }
+        if (!adding && !old)
+            return sendMarker("no");
+        if (!m_store.role(u.stationId, u.roleNo))
+            return sendMarker("no");
+        // A station has exactly one station manager.
+        if ((u.roleNo == 0 && managers > 0) || (old && old->roleNo == 0 && u.roleNo != 0))
+            return sendMarker("no");
+        const bool ok = adding ? m_store.addUser(u) > 0 : m_store.updateUser(u);
+        return sendMarker(ok ? "ok" : "no");
+    }
+    case CmdDeleteUser: {
+        const auto u = m_store.user(f.int32(0));
+        if (!u || !allowed(u->stationId) || u->roleNo == 0)
+            return sendMarker("no");
+        return sendMarker(m_store.deleteUser(u->dataId) ? "ok" : "no");
+    }
+    case CmdDeleteSite: {
+        const auto s = m_store.siteByDataId(f.int32(0));
+        if (!s || !allowed(s->stationId))
+            return sendInt(0);
+        return sendInt(m_store.deleteSite(s->dataId) ? 1 : 0);
+    }
+    case CmdStationSize: {
+        const QString id = f.text(0);
+        return sendInt(allowed(id) ? m_store.gpsCount(id) : 0);
+    }
+    case CmdDownloadGps: {
+        const QString id = f.text(0);
+        QList<QByteArray> records;
+        if (allowed(id)) {
+            for (const GpsRow &g : m_store.gpsUnits(id))
+                records.append(GpsBytes(g));
+        }
+        return sendList(info, records);
+    }
+    case CmdDownloadTanks: {
+        const QString id = f.text(0);
+        QList<QByteArray> records;
+        if (allowed(id)) {
+            for (const TankRow &t : m_store.tanks(id))
+                records.append(TankBytes(t));
+        }
+        return sendList(info, records);
+    }
+    case CmdDownloadSites: {
+        const QString id = f.text(0);
+        QList<QByteArray> records;
+        if (allowed(id)) {
+            for (const SiteRow &s : m_store.sites(id))
+                records.append(SiteBytes(s));
+        }
+        return sendList(info, records);
+    }
+    case CmdUpdateTank: {
+        const auto r = RecordFromBytes<STTankInfoUpdate>(f.bytes(0));
+        const auto t = m_store.tank(r.dataId);
+        if (!t || !allowed(t->stationId))
+            return sendInt(0);
+        TankRow row = *t;
+        row.name = GetTrimmed(r.tankName);
+        row.material = GetTrimmed(r.materialName);
+        row.spec = GetTrimmed(r.materialSpec);
+        row.alarmThreshold = r.alarmThreshold;
+        row.remark = GetText(r.remark);
+        row.sim = GetTrimmed(r.simNumber);
+        return sendInt(m_store.updateTankInfo(row) ? 1 : 0);
+    }
+    case CmdMoveTank: {
+        const auto t = m_store.tank(f.int32(0));
+        const qint32 siteId = f.int32(1);
+        if (!t || !allowed(t->stationId))
+            return sendInt(0);
+        if (siteId < 1) // the unassigned node
+            return sendInt(m_store.moveTank(t->dataId, 0, now) ? 1 : 0);
+        const auto s = m_store.siteBySiteId(siteId);
+        if (!s || s->stationId != t->stationId)
+            return sendInt(0);
+        return sendInt(m_store.moveTank(t->dataId, siteId, now) ? 1 : 0);
+    }
+    case CmdReplaceInstrument: {
+        const auto fresh = m_store.tank(f.int32(0));
+        const auto old = m_store.tank(f.int32(1));
+        if (!fresh || !old || !allowed(old->stationId))
+            return sendInt(0);
+        return sendInt(m_store.replaceInstrument(fresh->dataId, old->dataId, now) ? 1 : 0);
+    }
+    case CmdDayProduction: {
+        const QString id = f.text(1);
+        STStatisticsOfDay r{};
+        if (allowed(id)) {
+            const auto hours = m_store.hourlyAmounts(id, std::floor(f.float64(0)));
+            for (int i = 0; i < 25; ++i) {
+                r.fill[i] = qint32(hours[i].first);
+                r.discharge[i] = qint32(hours[i].second);
+            }
+            r.remaining = m_store.remaining(id);
+        }
+        return send(RecordBytes(r));
+    }
+    case CmdMonthProduction: {
+        const QString id = f.text(1);
+        STStatisticsOfMonth r{};
+        const QDateTime when = DayNumberToDateTime(f.float64(0));
+        if (allowed(id) && when.isValid()) {
+            const int year = when.date().year();
+            for (int m = 1; m <= 12; ++m) {
+                const double end = m == 12 ? DayStart(year + 1) : DayStart(year, m + 1);
+                const auto [fill, discharge] = m_store.amounts(id, DayStart(year, m), end);
+                r.fill[m - 1] = qint32(fill);
+                r.discharge[m - 1] = qint32(discharge);
+            }
+            r.remaining = m_store.remaining(id);
+        }
+        return send(RecordBytes(r));
+    }
+    case CmdReportWarning: {
+        const auto r = RecordFromBytes<STWarnMessageServer>(f.bytes(0));
+        AlarmRow a;
+        a.stationId = GetTrimmed(r.stationId);
+        a.gpsId = GetTrimmed(r.gpsId);
+        a.tankName = GetText(r.tankName);
+        a.kind = r.kind;
+        a.kindText = GetText(r.kindText);
+        a.time = r.raisedAt;
+        a.state = r.state;
+        if (!allowed(a.stationId) || a.gpsId.isEmpty() || !std::isfinite(a.time))
+            return sendMarker("no");
+        return sendMarker(m_store.addAlarm(a) > 0 ? "ok" : "no");
+    }
+    case CmdQueryWarnings: {
+        const QString id = f.text(0);
+        QList<QByteArray> records;
+        if (allowed(id)) {
+            for (const AlarmRow &a : m_store.alarms(id, f.float64(1), f.float64(2))) {
+                STWarnMessageServer r{};
+                r.recordId = a.recordNo;
+                SetText(r.gpsId, a.gpsId);
+                SetText(r.tankName, a.tankName);
+                r.kind = a.kind;
+                SetText(r.kindText, a.kindText);
+                r.raisedAt = a.time;
+                r.state = a.state;
+                SetText(r.stationId, a.stationId);
+                records.append(RecordBytes(r));
+            }
+        }
+        return sendList(info, records);
+    }
+    case CmdCountWarnings: { // deletes the history in the range and answers how many went
+        const QString id = f.text(0);
+        return sendInt(allowed(id) ? m_store.deleteAlarms(id, f.float64(1), f.float64(2)) : 0);
+    }
+    case CmdLogOperation: {
+        const auto r = RecordFromBytes<STOperationLog>(f.bytes(0));
+        OperationRow o;
+        o.type = r.operationType;
+        o.stationId = GetTrimmed(r.stationId);
+        o.userName = GetTrimmed(r.userName);
+        o.userId = GetTrimmed(r.userId);
+        o.text = GetText(r.operationText);
+        o.gpsId = GetTrimmed(r.gpsId);
+        o.time = now;
+        if (allowed(o.stationId))
+            m_store.addOperation(o);
+        return true;
+    }
+    case CmdQueryOperations: {
+        const QString id = f.text(0);
+        QList<QByteArray> records;
+        if (allowed(id)) {
+            for (const OperationRow &o : m_store.operations(id, kMaxOperationItems)) {
+                STOperationLogItem r{};
+                SetText(r.userName, o.userName);
+                SetText(r.userId, o.userId);
+                SetText(r.operationText, o.text);
+                r.time = o.time;
+                records.append(RecordBytes(r));
+            }
+        }
+        return sendList(info, records);
+    }
+    case CmdWeightChanges:
+    case CmdWeightRealtime: {
+        const int capacity = qBound(1, f.int32(0), WeightSampleCapacity);
+        const QString id = f.text(3);
+        const QString gps = f.text(4);
+        if (!allowed(id))
+            return sendInt(0);
+        const QList<SampleRow> all = info.code == CmdWeightChanges
+                                         ? m_store.changes(id, gps, f.float64(1), f.float64(2))
+                                         : m_store.readings(id, gps, f.float64(1), f.float64(2));
+        const QList<SampleRow> samples = Thin(all, capacity);
+        QByteArray reply = Int32Bytes(qint32(samples.size()));
+        for (const SampleRow &s : samples)
+            reply += RecordBytes(STWeightSample{s.value, s.time});
+        return send(reply);
+    }
+    case CmdCreateSite: {
+        const auto r = RecordFromBytes<SiteRecord>(f.bytes(0));
+        SiteRow s;
+        s.stationId = GetTrimmed(r.stationId);
+        s.name = GetTrimmed(r.siteName);
+        s.manager = GetTrimmed(r.manager);
+        s.phone = GetTrimmed(r.phone);
+        s.remark = GetText(r.remark);
+        s.created = std::isfinite(r.createDate) ? r.createDate : now;
+        if (!allowed(s.stationId) || s.name.isEmpty())
+            return sendInt(-1);
+        for (const SiteRow &e : m_store.sites(s.stationId)) {
+            if (e.name == s.name)
+                return sendInt(-1);
+        }
+        return sendInt(m_store.addSite(s));
+    }
+    case CmdUpdateSite: {
+        const auto r = RecordFromBytes<SiteRecord>(f.bytes(0));
+        auto s = m_store.siteByDataId(r.dataId);
+        if (!s || !allowed(s->stationId))
+            return sendInt(0);
+        s->name = GetTrimmed(r.siteName);
+        s->manager = GetTrimmed(r.manager);
+        s->phone = GetTrimmed(r.phone);
+        s->remark = GetText(r.remark);
+        if (std::isfinite(r.createDate))
+            s->created = r.createDate;
+        if (s->name.isEmpty())
+            return sendInt(0);
+        return sendInt(m_store.updateSite(*s) ? 1 : 0);
+    }
+    case CmdSiteStatistics: {
+        const QString id = f.text(0);
+        QList<QByteArray> records;
+        if (allowed(id)) {
+            for (const SiteAmountRow &a : m_store.siteAmounts(id, f.float64(1), f.float64(2))) {
+                STStatisticsOfConstruction r{};
+                SetText(r.siteName, a.siteName);
+                r.fill = a.fill;
+                r.discharge = a.discharge;
+                r.remaining = a.remaining;
+                records.append(RecordBytes(r));
+            }
+        }
+        return sendList(info, records);
+    }
+    case CmdYearStatistics: {
+        const QString id = f.text(0);
+        const int first = f.int32(1);
+        const int last = f.int32(2);
+        QList<QByteArray> records;
+        if (allowed(id) && first >= 1900 && last <= 9998 && first <= last && last - first < kMaxYears) {
+            for (int y = first; y <= last; ++y) {
+                const auto [fill, discharge] = m_store.amounts(id, DayStart(y), DayStart(y + 1));
+                STStatisticsOfYear r{};
+                SetText(r.year, QString::number(y));
+                r.fill = qint32(fill);
+                r.discharge = qint32(discharge);
+                records.append(RecordBytes(r));
+            }
+        }
+        return sendList(info, records);
+    }
+    case CmdTankStatistics: {
+        const QString id = f.text(0);
+        QList<QByteArray> records;
+        if (allowed(id)) {
+            for (const TankAmountRow &a : m_store.tankAmounts(id, f.float64(1), f.float64(2))) {
+                STStatisticsOfTank r{};
+                SetText(r.siteName, a.siteName);
+                r.tankCount = a.tankCount;
+                SetText(r.tankNumber, a.tankName);
+                SetText(r.gpsNumber, a.gpsId);
+                r.fill = a.fill;
+                r.discharge = a.discharge;
+                r.remaining = a.remaining;
+                records.append(RecordBytes(r));
+            }
+        }
+        return sendList(info, records);
+    }
+    case CmdQueryRoles: {
+        const QString id = f.text(0);
+        QList<QByteArray> records;
+        if (allowed(id)) {
+            for (const RoleRow &r : m_store.roles(id))
+                records.append(RoleBytes(r));
+        }
+        return sendList(info, records);
+    }
+    case CmdSaveRole: {
+        const auto r = RecordFromBytes<STRoleManage>(f.bytes(0));
+        RoleRow role;
+        role.stationId = GetTrimmed(r.stationId);
+        role.roleNo = r.roleNumber;
+        role.name = GetTrimmed(r.roleName);
+        role.permissions = GetText(r.permissions);
+        role.remark = GetText(r.remark);
+        // Role 0 is reserved; only the five role numbers exist.
+        if (allowed(role.stationId) && role.roleNo >= 1 && role.roleNo <= 4 && !role.name.isEmpty())
+            m_store.putRole(role);
+        return true;
+    }
+    case CmdRoleUsable: {
+        const QString id = f.text(0);
+        const auto role = allowed(id) ? m_store.role(id, f.int32(1)) : std::nullopt;
+        const bool usable = role && !TrimControl(role->permissions).remove(QLatin1Char(',')).isEmpty();
+        return sendMarker(usable ? "OK" : "NO");
+    }
+    case CmdLogTankMove: {
+        const auto r = RecordFromBytes<STTankMoveLog>(f.bytes(0));
+        TankMoveRow m;
+        m.tankName = GetTrimmed(r.tankName);
+        m.gpsId = GetTrimmed(r.gpsId);
+        m.siteName = GetTrimmed(r.siteName);
+        m.stationId = GetTrimmed(r.stationId);
+        m.time = now;
+        if (allowed(m.stationId) && !m.gpsId.isEmpty())
+            m_store.addTankMove(m);
+        return true;
+    }
+    case CmdQueryTankMoves: {
+        const auto q = RecordFromBytes<STTankMoveQuery>(f.bytes(0));
+        const QString id = GetTrimmed(q.stationId);
+        const auto format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        const QDateTime from = QDateTime::fromString(GetTrimmed(q.startTime), format);
+        const QDateTime to = QDateTime::fromString(GetTrimmed(q.endTime), format);
+        QList<QByteArray> records;
+        if (allowed(id) && from.isValid() && to.isValid()) {
+            for (const TankMoveRow &m :
+                 m_store.tankMoves(id, GetTrimmed(q.gpsId), DateTimeToDayNumber(from), DateTimeToDayNumber(to))) {
+                STGetTankMoveData r{};
+                SetText(r.tankNumber, m.tankName);
+                SetText(r.gpsId, m.gpsId);
+                SetText(r.siteName, m.siteName);
+                SetText(r.moveInDate, FormatDayNumber(m.time));
+                records.append(RecordBytes(r));
+            }
+        }
+        return sendList(info, records);
+    }
+    case CmdQueryGps: {
+        const auto g = m_store.gpsUnit(f.text(0));
+        if (!g || !allowed(g->stationId))
+            return sendDefault(info);
+        return send(GpsBytes(*g));
+    }
+    default:
+        return sendDefault(info);
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include <QString>
+
+struct ServerOptions
+{
+    QString dbPath;
+    QString seed; // "demo", "empty" or empty (keep what the database holds)
+    bool simulate = false;
+    QString bindAddress = QStringLiteral("127.0.0.1");
+    int port = 8098;
+    int instrumentPort = 7890;
+    int mapPort = 8080;
+    int versionPort = 8081;
+    int geoPort = 8082;
+    QString webRoot;
+    QString geoAk = QStringLiteral("Qm7RtXw2LpZk9VbNc4HsJd8FgYe3Ua6T");
+    QString appVersion = QStringLiteral("1.76");
+    QString appFile; // the program file served behind AppUrl
+    QString appDescript = QStringLiteral("1.修正告警声音;2.统计报表速度优化");
+    QString appUpdateTime = QStringLiteral("2024-05-20T10:30:00");
+    int readTimeoutMs = 15000;   // inside one exchange
+    int idleTimeoutMs = 3600000; // between exchanges (windows keep their connection open)
+    int sessionTimeoutS = 300;   // a login without heartbeat for this long ends
+    bool loginCheck = true;      // station data only for peers with a live login of that station
+    int simulateIntervalMs = 5000;
+    int maxConnections = 256;
+};

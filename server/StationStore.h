@@ -1,0 +1,211 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+struct sqlite3;
+
+// Rows as the server keeps them; texts are Unicode here and become GBK only on the wire.
+struct StationRow
+{
+    int recordNo = 0;
+    QString stationId, name, manager;
+    QByteArray hidden; // the 10-byte field the client carries unchanged
+    QString phone, city, operatorId, operatorName, operatorPhone, remark;
+};
+
+struct RoleRow
+{
+    int recordNo = 0;
+    QString stationId;
+    int roleNo = 0;
+    QString name, permissions, remark;
+};
+
+struct UserRow
+{
+    int dataId = -1;
+    QString stationId, userId, userName, password;
+    int roleNo = 0;
+    QString phone, remark;
+};
+
+struct SiteRow
+{
+    int dataId = 0;
+    QString stationId;
+    int siteId = 0;
+    QString name, manager, phone, remark;
+    double created = 0;
+};
+
+struct GpsRow
+{
+    QString gpsId, stationId;
+    QString weight; // decimal text, may be negative
+    int voltage = 0;
+    QString lng, lat;
+    double dataTime = 0;
+    double status = 0;
+};
+
+struct TankRow
+{
+    int dataId = 0;
+    QString stationId, gpsId, name;
+    int carried36 = 0;
+    int serviceState = 1;
+    double firstPower = 0, expiry = 0;
+    QString icon;
+    int siteId = 0;
+    QString carried84, material, spec, sim, remark;
+    int alarmThreshold = 0;
+    double movedIn = 0;
+};
+
+struct AlarmRow
+{
+    int recordNo = 0;
+    QString gpsId, tankName;
+    int kind = 0;
+    QString kindText;
+    double time = 0;
+    int state = 0;
+    QString stationId;
+};
+
+struct OperationRow
+{
+    int type = 0;
+    QString stationId, userName, userId, text, gpsId;
+    double time = 0;
+};
+
+struct TankMoveRow
+{
+    QString tankName, gpsId, siteName, stationId;
+    double time = 0;
+};
+
+struct SampleRow
+{
+    int value = 0;
+    double time = 0;
+};
+
+struct SiteAmountRow
+{
+    QString siteName;
+    int fill = 0, discharge = 0, remaining = 0;
+};
+
+struct TankAmountRow
+{
+    QString siteName; // set only on a site row
+    int tankCount = 0;
+    QString tankName, gpsId;
+    int fill = 0, discharge = 0, remaining = 0;
+};
+
+struct InstrumentState
+{
+    QString gpsId;
+    bool locked = false;
+    QString lastCode;
+    QString fullRange, emptyWeight, sensitivity, totalRange, zeroRange;
+};
+
+// The station server's storage: one SQLite file, every statement prepared, one lock for the file.
+class StationStore
+{
+public:
+    StationStore() = default;
+    ~StationStore();
+    StationStore(const StationStore &) = delete;
+    StationStore &operator=(const StationStore &) = delete;
+
+    bool open(const QString &path);
+    void close();
+    bool isEmpty();
+    bool beginBatch();
+    bool commitBatch();
+
+    // Stations and roles
+    bool putStation(const StationRow &row);
+    std::optional<StationRow> station(const QString &stationId);
+    bool updateStation(const StationRow &row); // editable fields only
+    QList<RoleRow> roles(const QString &stationId);
+    bool putRole(const RoleRow &row); // by station and role number
+    std::optional<RoleRow> role(const QString &stationId, int roleNo);
+
+    // Users
+    QList<UserRow> users(const QString &stationId);
+    std::optional<UserRow> user(int dataId);
+    std::optional<UserRow> findLogin(const QString &stationId, const QString &userName);
+    int addUser(const UserRow &row); // new data ID or -1
+    bool updateUser(const UserRow &row);
+    bool deleteUser(int dataId);
+
+    // Sites
+    QList<SiteRow> sites(const QString &stationId);
+    std::optional<SiteRow> siteByDataId(int dataId);
+    std::optional<SiteRow> siteBySiteId(int siteId);
+    int addSite(SiteRow row); // returns the new site ID, or -1
+    bool updateSite(const SiteRow &row);
+    bool deleteSite(int dataId); // its tanks become unassigned
+
+    // GPS units and tanks
+    QList<GpsRow> gpsUnits(const QString &stationId);
+    std::optional<GpsRow> gpsUnit(const QString &gpsId);
+    bool putGps(const GpsRow &row);
+    int gpsCount(const QString &stationId);
+    QList<TankRow> tanks(const QString &stationId);
+    std::optional<TankRow> tank(int dataId);
+    std::optional<TankRow> tankByGps(const QString &gpsId);
+    int putTank(const TankRow &row); // insert (dataId 0) or replace; returns the data ID
+    bool updateTankInfo(const TankRow &editable);
+    bool moveTank(int dataId, int siteId, double when);
+    bool replaceInstrument(int newDataId, int oldDataId, double when);
+
+    // Alarms, operation log, tank moves
+    int addAlarm(const AlarmRow &row);
+    QList<AlarmRow> alarms(const QString &stationId, double begin, double end);
+    int deleteAlarms(const QString &stationId, double begin, double end);
+    bool addOperation(const OperationRow &row);
+    QList<OperationRow> operations(const QString &stationId, int limit);
+    bool addTankMove(const TankMoveRow &row);
+    QList<TankMoveRow> tankMoves(const QString &stationId, const QString &gpsId, double begin, double end);
+
+    // Weights and statistics
+    bool addReading(const QString &gpsId, double time, int weight);
+    bool addChange(const QString &gpsId, double time, int amount);
+    QList<SampleRow> readings(const QString &stationId, const QString &gpsId, double begin, double end);
+    QList<SampleRow> changes(const QString &stationId, const QString &gpsId, double begin, double end);
+    // Sum of fills (> 0) and discharges (<= 0) of the station's tanks in [begin, end).
+    std::pair<qint64, qint64> amounts(const QString &stationId, double begin, double end);
+    QList<std::pair<qint64, qint64>> hourlyAmounts(const QString &stationId, double dayStart); // 25 slots
+    int remaining(const QString &stationId);
+    QList<SiteAmountRow> siteAmounts(const QString &stationId, double begin, double end);
+    QList<TankAmountRow> tankAmounts(const QString &stationId, double begin, double end);
+
+    // Sessions
+    bool addSession(int loginNo, const QString &stationId, const QString &userName, const QString &peer, qint64 now);
+    std::optional<int> liveSession(const QString &stationId, const QString &userName, qint64 notBefore);
+    bool touchSession(int loginNo, qint64 now);
+    bool endSession(int loginNo);
+    bool peerHasStation(const QString &peer, const QString &stationId, qint64 notBefore);
+
+    // Instrument port
+    bool addPacket(const QString &peer, const QByteArray &bytes, double time);
+    int packetCount();
+    InstrumentState instrument(const QString &gpsId);
+    bool putInstrument(const InstrumentState &state);
+    QList<QString> stationGpsIds(const QString &stationPrefix);
+
+private:
+    bool execScript(const char *sql);
+    sqlite3 *m_db = nullptr;
+    std::recursive_mutex m_lock;
+};
