@@ -2,6 +2,8 @@
 // Start-up globals every part reads. Set before the login window opens; LoginInfo is filled by the
 // login exchange and stays fixed once the main window is open. The server address and ports live in
 // net/ServerAddress.h so the channel can reach them without the application layer.
+#include "platform/Settings.h"
+
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,8 @@ struct TStartupGlobals
     std::atomic<int> TickCount{0};
     int MapLevel = 19;
     int LeftPanelWidth = 249;
+    // Server ports beyond the two command ports, map-service host and key, web site (from the settings).
+    TServerSettings Server;
 };
 
 TStartupGlobals &Globals();

@@ -251,8 +251,11 @@ void TestChannel::unopenedChannelIsSilent()
 
 void TestChannel::writeErrorBreaksChannel()
 {
-    ScriptedPeer peer({ScriptedPeer::Reset()});
+    // The peer resets only once the channel is surely open, or the reset could fail the connect itself.
+    ScriptedPeer peer({ScriptedPeer::Expect(QByteArrayLiteral("x")), ScriptedPeer::Reset()});
     auto channel = OpenChannel(peer.Port(), S("GPS"), 300);
+    QVERIFY(channel->IsConnected());
+    QVERIFY(channel->Send("x", 1));
     QVERIFY(peer.WaitFinished(1, 2000));
     QTest::qWait(50); // let the reset arrive
     bool sent = true;

@@ -1,0 +1,40 @@
+#pragma once
+// The main window's title bar (Panel1): the GPS ID search, the tank search and the picture buttons
+// exit, web site, map switch and software update, placed from the right edge.
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class T360Button;
+class T360LeftPicButton;
+
+class MainTitleBar : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int BarHeight = 41;
+
+    explicit MainTitleBar(QWidget *parent);
+
+    // "用户ID:" + name + "[退出]" when the name reads as a non-zero integer, else "用户名:" + name + "[退出]".
+    static QString ExitCaption(const QString &userName);
+
+    QLabel *lblSearch = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    T360Button *btnSearch = nullptr;        // tag 1
+    T360Button *btnSearchTank = nullptr;    // tag 8
+    T360LeftPicButton *btnExit = nullptr;   // tag 2
+    T360LeftPicButton *btnWeb = nullptr;    // tag 3
+    T360LeftPicButton *btnMap = nullptr;    // tag 4
+    T360LeftPicButton *btnUpdate = nullptr; // tag 7
+    QMenu *pmSelectMap = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_placing = false;
+    int m_placedWidth = -1;
+};

@@ -1,0 +1,105 @@
+#include "app/ui/MainWindows.h"
+
+#include "app/Globals.h"
+#include "app/ui/MainTree.h"
+#include "app/ui/TLeftPanel.h"
+#include "app/ui/TfrmMain.h"
+#include "devices/ui/TfrmDeviceManage.h"
+#include "devices/ui/TfrmReNew.h"
+#include "net/ServerAddress.h"
+#include "net/WireText.h"
+#include "ops/ui/TfrmGpsControl.h"
+#include "sites/ui/TfrmChangeInstrument.h"
+#include "sites/ui/TfrmConstructionDatails.h"
+#include "sites/ui/TfrmGpsDetails.h"
+#include "sites/ui/TfrmMoveConstruction.h"
+#include "sites/ui/TfrmNewConstruction.h"
+#include "sites/ui/TfrmSearchTankName.h"
+#include "sites/ui/TfrmShowTank.h"
+#include "stats/ui/frmMaterielUnit.h"
+#include "tree/SingleNode.h"
+#include "tree/TTreeViewManageUnit.h"
+#include "update/TUpdateSoftware.h"
+#include "update/ui/TfrmUpdateSoftware.h"
+#include "users/ui/TfrmStationInfo.h"
+#include "users/ui/TfrmUserManage.h"
+
+#include <QTreeView>
+#include <memory>
+
+namespace {
+QString TankNameOf(TTreeManage *tree, const QString &gpsId)
+{
+    const SingleNode *n = tree ? TTreeManage::NodeData(tree->FindTankNode(gpsId)) : nullptr;
+    return n && n->Tank ? GetTrimmed(n->Tank->tankName) : QString();
+}
+
+void InstallToolbarWindows(TfrmMain &main)
+{
+    TLeftPanel *bar = main.LeftPanel();
+    bar->SetOpener(0, [](QWidget *owner) { TfrmStationInfo(owner).exec(); });
+    bar->SetOpener(1, [](QWidget *owner) { TfrmUserManage(owner).exec(); });
+    bar->SetOpener(4, [bar](QWidget *owner) { TfrmDeviceManage::Run(owner, bar->Tree()); });
+    bar->SetOpener(5, [](QWidget *owner) { TfrmMateriel(owner).exec(); });
+    bar->SetOpener(6, [bar](QWidget *owner) { TfrmReNew::Run(owner, bar->Tree()); });
+}
+
+void InstallNodeWindows(TfrmMain &main)
+{
+    TfrmMain *self = &main;
+    TNodeWindows &w = main.TreeUi()->Windows();
+    // The tree manager exists only once the data has started; before that the menu never opens.
+    w.SiteDetails = [self](QWidget *owner, SingleNode *n, QStandardItem *node) {
+        if (self->Tree())
+            TfrmConstructionDatails(owner, n, node, *self->Tree()).exec();
+    };
+    w.TankDetails = [self](QWidget *owner, SingleNode *n, QStandardItem *node) {
+        if (self->Tree())
+            TfrmGpsDetails(owner, n, node, *self->Tree()).exec();
+    };
+    w.InstrumentCommands = [self](QWidget *owner, const QString &gpsId, int page) {
+        TfrmGpsControl(owner, page, gpsId, TankNameOf(self->Tree(), gpsId)).exec();
+    };
+    w.CreateSite = [self](QWidget *owner) {
+        if (self->Tree())
+            TfrmNewConstruction(owner, *self->Tree()).exec();
+    };
+    w.MoveTank = [self](QWidget *owner, SingleNode *, QStandardItem *node) {
+        if (self->Tree())
+            TfrmMoveConstruction(owner, node, *self->Tree()).exec();
+    };
+    w.ReplaceInstrument = [self](QWidget *owner, QStandardItem *node) {
+        if (self->Tree())
+            TfrmChangeInstrument(owner, node, *self->Tree()).exec();
+    };
+    w.TankPanel = [self](QWidget *mapPanel, QStandardItem *siteNode) -> QWidget * {
+        if (!self->Tree() || !mapPanel)
+            return nullptr;
+        auto *panel = new TfrmShowTank(mapPanel, siteNode, *self->Tree());
+        panel->show();
+        panel->raise();
+        return panel;
+    };
+}
+
+void InstallUpdateWindows(TfrmMain &main)
+{
+    // One version object: the query fills it on a worker, the update window then reads its reply.
+    auto update = std::make_shared<TUpdateSoftware>(ServerHost(), Globals().Server.VersionPort);
+    main.SetVersionQuery([update] { return update->QueryVersions(); });
+    main.SetUpdateWindow(
+        [update](QWidget *owner, int local, int server) { TfrmUpdateSoftware::Run(owner, *update, local, server); });
+}
+} // namespace
+
+void InstallMainWindows(TfrmMain &main)
+{
+    InstallToolbarWindows(main);
+    InstallNodeWindows(main);
+    InstallUpdateWindows(main);
+    main.SetTankSearch([](QWidget *owner, QTreeView *tree) {
+        TfrmSearchTankName window(owner);
+        window.SetTreeView(tree);
+        window.exec();
+    });
+}

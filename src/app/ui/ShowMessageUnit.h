@@ -1,0 +1,47 @@
+#pragma once
+// The program's own message box: title strip, icon, two lines, "确定" alone or with "取消".
+#include "controls/TBorderlessDialog.h"
+
+#include <functional>
+
+class QLabel;
+class T360Button;
+class TDrawnControl;
+
+class TfrmShowMessage : public TBorderlessDialog
+{
+    Q_OBJECT
+public:
+    enum Result { mrOk = 1, mrCancel = 2 };
+    enum Buttons { OkOnly = 1, OkCancel = 2 };
+
+    explicit TfrmShowMessage(QWidget *parent = nullptr);
+
+    // Builds, shows modally and returns mrOk or mrCancel.
+    static int Show(QWidget *parent, const QString &title, const QString &content, const QString &second = {},
+                    Buttons buttons = OkCancel);
+    // Tests answer in place of a user: the hook gets the shown window and returns the result Show gives.
+    using AnswerHook = std::function<int(TfrmShowMessage &)>;
+    static void SetAnswerHook(AnswerHook hook);
+
+    // "确定" alone and centred, or "确定" and "取消" side by side.
+    void SetSingleButton(bool single);
+    void SetTexts(const QString &title, const QString &content, const QString &second);
+    void SetIcon(const QString &resourceName);
+
+    QLabel *lbltop = nullptr;
+    QLabel *imgIcon = nullptr;
+    QLabel *lblContent = nullptr;
+    QLabel *lblSecond = nullptr;
+    T360Button *btnOk = nullptr;
+    T360Button *btnCancel = nullptr;
+
+public slots:
+    void reject() override;
+
+protected:
+    void CloseButtonClicked() override;
+
+private:
+    void ButtonClick(TDrawnControl *sender);
+};

@@ -1,0 +1,49 @@
+#pragma once
+// The left toolbar: eight picture buttons that open the station's management windows after the
+// permission check (codes 1-8), and the open-alarm badge on "告警信息".
+#include <QList>
+#include <QObject>
+#include <array>
+#include <functional>
+
+class QTreeView;
+class QWidget;
+class T360PicButton;
+class TDrawnControl;
+class TWarnMessageManage;
+
+class TLeftPanel : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int ButtonCount = 8;
+    // The bottom of the button column; the main window puts its arrow buttons 100 px below it.
+    static constexpr int ColumnBottom = 648;
+    // Opens one toolbar window modally, owned by owner.
+    using Opener = std::function<void(QWidget *owner)>;
+
+    explicit TLeftPanel(QWidget *parent);
+
+    static QString Caption(int index);
+    void SetTree(QTreeView *tree) { m_tree = tree; }
+    void SetWarnManager(TWarnMessageManage *manager) { m_warn = manager; }
+    void SetAlarmBadge(int count);
+    // Replaces the window a button opens (windows that other parts add later, tests).
+    void SetOpener(int index, Opener opener);
+
+    // The click of button index: permission check, then its window.
+    void ButtonClick(int index);
+
+    T360PicButton *Button(int index) const { return m_buttons.at(index); }
+    QTreeView *Tree() const { return m_tree; }
+    TWarnMessageManage *WarnManager() const { return m_warn; }
+
+private:
+    void InstallDefaultOpeners();
+
+    QWidget *m_parent;
+    QTreeView *m_tree = nullptr;
+    TWarnMessageManage *m_warn = nullptr;
+    QList<T360PicButton *> m_buttons;
+    std::array<Opener, ButtonCount> m_openers;
+};

@@ -1,0 +1,423 @@
+#include "app/ui/TfrmLogin.h"
+
+#include "app/Globals.h"
+#include "app/LoginSettings.h"
+#include "app/StationIdCheck.h"
+#include "app/ui/NoticeBox.h"
+#include "app/ui/ShowMessageUnit.h"
+#include "controls/Fonts.h"
+#include "controls/GdiPlusPainter.h"
+#include "controls/T360Button.h"
+#include "controls/TCheckBoxControl.h"
+#include "net/ServerAddress.h"
+#include "platform/AppMessages.h"
+#include "platform/CredentialStore.h"
+#include "users/TRoleManage.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+// Failed connection tests of the whole run; only grows.
+int g_connectFailures = 0;
+
+const QColor TipText{225, 231, 231};
+const QColor TipBack{48, 128, 197};
+
+QLineEdit *MakeEdit(QWidget *owner, const QRect &place, bool bold)
+{
+    auto *edit = new QLineEdit(owner);
+    edit->setGeometry(place);
+    edit->setFrame(false);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(14);
+    font.setBold(bold);
+    edit->setFont(font);
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    return edit;
+}
+
+QString ProductTitle()
+{
+    // The file version with its dots removed, read as a number, times 0.001: 1.7.5.0 gives 1.75.
+    const int version = QString::fromLatin1(VELK_VERSION).remove(QLatin1Char('.')).toInt();
+    return QStringLiteral("岚拓云干粉砂浆GPS管理系统") + QString::number(version * 0.001, 'g', 15) +
+           QStringLiteral("(砂浆站专用版)");
+}
+
+bool IsEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+} // namespace
+
+TfrmLogin::TfrmLogin(QWidget *parent) : TBorderlessDialog(parent, 779, 426, QString())
+{
+    CaptionLabel()->hide();
+    SetIconVisible(false);
+    PlaceCloseButton(750, 5);
+    m_background = LoadResourceImage(QStringLiteral("login_bg"), size());
+
+    lblAppVer = new QLabel(ProductTitle(), this);
+    lblAppVer->setObjectName(QStringLiteral("lblAppVer"));
+    lblAppVer->setGeometry(7, 4, 482, 25);
+    lblAppVer->setFont(UiFont(19));
+    QPalette white = lblAppVer->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    lblAppVer->setPalette(white);
+
+    edtStationID = MakeEdit(this, QRect(549, 93, 195, 20), false);
+    edtStationID->setObjectName(QStringLiteral("edtStationID"));
+    edtStationID->setPlaceholderText(QStringLiteral("站点ID为5位数字"));
+    edtStationID->setAttribute(Qt::WA_InputMethodEnabled, false); // digits only, no composed text
+    edtUserName = MakeEdit(this, QRect(549, 131, 195, 20), false);
+    edtUserName->setObjectName(QStringLiteral("edtUserName"));
+    edtPassword = MakeEdit(this, QRect(549, 171, 195, 14), true);
+    edtPassword->setObjectName(QStringLiteral("edtPassword"));
+    edtPassword->setEchoMode(QLineEdit::Password);
+    edtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    for (QLineEdit *edit : {edtStationID, edtUserName, edtPassword})
+        edit->installEventFilter(this);
+
+    chkRemember = new TCheckBoxControl(this);
+    chkRemember->setObjectName(QStringLiteral("chkRemember"));
+    chkRemember->SetBounds(545, 207, 132, 24);
+    chkRemember->SetCaption(QStringLiteral("记住用户信息"));
+    chkRemember->SetChecked(true);
+    connect(chkRemember, &TCheckBoxControl::OnCheckChange, this, &TfrmLogin::RememberClicked);
+
+    const auto makeButton = [this](const QString &caption, int left, int tag) {
+        auto *button = new T360Button(this);
+        button->SetBounds(left, 283, 129, 26);
+        button->SetColor(0xFF3085C5);
+        button->SetCaption(caption);
+        button->SetTag(tag);
+        connect(button, &TDrawnControl::Click, this, [this](TDrawnControl *sender) { ButtonClick(sender->Tag()); });
+        return button;
+    };
+    btnOk = makeButton(QStringLiteral("确定"), 480, 1);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnExit = makeButton(QStringLiteral("退出"), 617, 2);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+
+    lblTip = new QLabel(QStringLiteral("服务器连接不正常...."), this);
+    lblTip->setObjectName(QStringLiteral("lblTip"));
+    lblTip->setGeometry(480, 375, 265, 17);
+    lblTip->setFont(UiFont(14));
+    lblTip->setAutoFillBackground(true);
+    QPalette tip = lblTip->palette();
+    tip.setColor(QPalette::WindowText, TipText);
+    tip.setColor(QPalette::Window, TipBack);
+    lblTip->setPalette(tip);
+    lblTip->setCursor(Qt::PointingHandCursor);
+    lblTip->installEventFilter(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, [this] { m_busy = false; });
+
+    LoadStoredValues();
+    edtStationID->setFocus();
+    lblTip->setText(QStringLiteral("客户端正在尝试连接服务器...."));
+    TestConnection();
+}
+
+TfrmLogin::~TfrmLogin()
+{
+    m_closing = true;
+    StopExchanges();
+}
+
+int TfrmLogin::ConnectFailureCount()
+{
+    return g_connectFailures;
+}
+
+void TfrmLogin::LoadStoredValues()
+{
+    const TStoredLogin stored = LoadStoredLogin(Globals(), CredentialStore());
+    edtStationID->setText(stored.StationId);
+    edtUserName->setText(stored.UserName);
+    edtPassword->setText(stored.Password);
+    chkRemember->SetChecked(stored.Remember);
+}
+
+void TfrmLogin::RememberClicked(bool checked)
+{
+    if (checked)
+        SaveStoredLogin(edtStationID->text(), edtUserName->text(), edtPassword->text(), CredentialStore());
+    else
+        ClearStoredLogin(CredentialStore());
+}
+
+void TfrmLogin::TestConnection()
+{
+    auto *test = new TTestConnectServer(this, m_timeoutMs);
+    test->start();
+}
+
+bool TfrmLogin::event(QEvent *event)
+{
+    if (event->type() == static_cast<QEvent::Type>(WM_CONNECT_TEST)) {
+        const auto *message = static_cast<AppMessageEvent *>(event);
+        if (message->wParam != 0) {
+            m_connected = false;
+            ++g_connectFailures;
+            lblTip->setText(QStringLiteral("服务器不能访问...,点击重连(") + QString::number(g_connectFailures) +
+                            QStringLiteral(")"));
+        } else {
+            m_connected = true;
+            lblTip->setText(QStringLiteral("云服务器连接成功!"));
+        }
+        return true;
+    }
+    return TBorderlessDialog::event(event);
+}
+
+bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lblTip && event->type() == QEvent::MouseButtonPress) {
+        TestConnection();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && watched == edtStationID)
+        return StationIdKeyPress(static_cast<QKeyEvent *>(event));
+    if (event->type() == QEvent::KeyRelease) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == edtStationID)
+            StationIdKeyUp(key);
+        else if (watched == edtUserName)
+            UserNameKeyUp(key);
+        else if (watched == edtPassword)
+            PasswordKeyUp(key);
+    }
+    return TBorderlessDialog::eventFilter(watched, event);
+}
+
+bool TfrmLogin::StationIdKeyPress(QKeyEvent *event)
+{
+    // Keys that type no character (arrows, Delete, Home...) are the edit box's own business.
+    const QString typed = event->text();
+    if (typed.isEmpty())
+        return false;
+    // Whatever the key, a selection goes first and the caret stays where it began.
+    const bool hadSelection = edtStationID->hasSelectedText();
+    if (hadSelection)
+        edtStationID->del();
+    const bool backspace = event->key() == Qt::Key_Backspace;
+    const bool digit = typed.size() == 1 && typed.at(0) >= QLatin1Char('0') && typed.at(0) <= QLatin1Char('9');
+    if (backspace)
+        return hadSelection; // deleting the selection was the whole backspace
+
+    if (!digit || edtStationID->text().size() > 4)
+        return true; // rejected
+    return false;
+}
+
+void TfrmLogin::StationIdKeyUp(QKeyEvent *event)
+{
+    ++m_keyGeneration;
+    if (IsEnter(event->key()) || event->key() == Qt::Key_Down)
+        edtUserName->setFocus();
+    if (!IsStationIdText(edtStationID->text())) {
+        lblTip->setText(m_connected ? QStringLiteral("云服务器连接正常!")
+                                    : QStringLiteral("服务器不能访问...,点击重连!"));
+        return;
+    }
+    if (m_connected)
+        StartStationLookup();
+}
+
+void TfrmLogin::UserNameKeyUp(QKeyEvent *event)
+{
+    if (IsEnter(event->key()) || event->key() == Qt::Key_Down)
+        edtPassword->setFocus();
+    else if (event->key() == Qt::Key_Up)
+        edtStationID->setFocus();
+}
+
+void TfrmLogin::PasswordKeyUp(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Up)
+        edtUserName->setFocus();
+    else if (IsEnter(event->key()))
+        ButtonClick(1);
+}
+
+QThread *TfrmLogin::RunWorker(std::function<void()> work)
+{
+    QThread *thread = QThread::create(std::move(work));
+    thread->start();
+    return thread;
+}
+
+void TfrmLogin::StartStationLookup()
+{
+    if (m_lookupThread) {
+        m_lookupPending = true;
+        return;
+    }
+    const quint64 generation = m_keyGeneration;
+    const QString stationId = edtStationID->text();
+    m_lookupExchange = std::make_shared<TLoginExchange>(ServerHost(), ServerPort(), m_timeoutMs);
+    auto exchange = m_lookupExchange;
+    m_lookupThread = RunWorker([this, exchange, stationId, generation] {
+        const QString name = exchange->QueryStationName(stationId);
+        QMetaObject::invokeMethod(
+            this, [this, generation, name] { StationLookupDone(generation, name); }, Qt::QueuedConnection);
+    });
+}
+
+void TfrmLogin::StationLookupDone(quint64 generation, const QString &name)
+{
+    if (m_closing)
+        return;
+    if (m_lookupThread) {
+        m_lookupThread->wait();
+        delete m_lookupThread;
+        m_lookupThread = nullptr;
+    }
+    m_lookupExchange.reset();
+    if (m_lookupPending) {
+        // Keys were released meanwhile: ask again for what the box holds now.
+        m_lookupPending = false;
+        if (m_connected && IsStationIdText(edtStationID->text()))
+            StartStationLookup();
+        return;
+    }
+    if (generation != m_keyGeneration)
+        return;
+    lblTip->setText(QStringLiteral("砂浆站点:") + name);
+    emit StationNameShown(name);
+}
+
+void TfrmLogin::ButtonClick(int tag)
+{
+    if (tag != 1) {
+        m_closing = true;
+        StopExchanges();
+        reject();
+        return;
+    }
+    if (edtStationID->text().isEmpty() || edtUserName->text().isEmpty() || edtPassword->text().isEmpty()) {
+        ShowNotice(this, QStringLiteral("站点编号,用户名,密码三者不能为空!"));
+        return;
+    }
+    if (!m_connected) {
+        lblTip->setText(QStringLiteral("服务器未连通,不能登录!"));
+        return;
+    }
+    if (m_busy)
+        return;
+    m_busy = true;
+    StartLogin();
+}
+
+void TfrmLogin::StartLogin()
+{
+    m_loginStation = edtStationID->text();
+    m_loginUser = edtUserName->text();
+    m_loginPassword = edtPassword->text();
+    SetLoginRunning(true);
+    m_loginExchange = std::make_shared<TLoginExchange>(ServerHost(), ServerPort(), m_timeoutMs);
+    auto exchange = m_loginExchange;
+    const QString station = m_loginStation, user = m_loginUser, password = m_loginPassword;
+    m_loginThread = RunWorker([this, exchange, station, user, password] {
+        const TLoginOutcome outcome = exchange->Login(station, user, password);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { LoginDone(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void TfrmLogin::LoginDone(const TLoginOutcome &outcome)
+{
+    if (m_closing)
+        return; // the window was closed while the exchange ran
+    if (m_loginThread) {
+        m_loginThread->wait();
+        delete m_loginThread;
+        m_loginThread = nullptr;
+    }
+    m_loginExchange.reset();
+    SetLoginRunning(false);
+
+    ApplyLoginOutcome(outcome, LoginInfo(), RoleManage());
+    switch (outcome.Status) {
+    case TLoginStatus::Refused:
+        TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("登录不成功!"),
+                              QStringLiteral("登录信息不正确(用户ID或用户名和密码)"), TfrmShowMessage::OkOnly);
+        break;
+    case TLoginStatus::NoReply:
+        // Nothing arrived: a failed login, never an empty acceptance.
+        TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("登录不成功!"), LoginNoReplyText(),
+                              TfrmShowMessage::OkOnly);
+        break;
+    case TLoginStatus::AlreadyLoggedIn:
+        ShowNotice(this, QStringLiteral("当前帐号已经登录,禁止重复登录"));
+        break;
+    case TLoginStatus::Accepted:
+        break;
+    }
+    if (chkRemember->Checked())
+        SaveStoredLogin(m_loginStation, m_loginUser, m_loginPassword, CredentialStore());
+    m_loginPassword.clear();
+    Timer1->start();
+    if (outcome.Status == TLoginStatus::Accepted)
+        accept();
+    emit LoginAttemptDone(outcome.Status);
+}
+
+void TfrmLogin::SetLoginRunning(bool running)
+{
+    btnOk->SetEnabled(!running);
+    if (running)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void TfrmLogin::StopExchanges()
+{
+    for (auto *exchange : {m_loginExchange.get(), m_lookupExchange.get()}) {
+        if (exchange)
+            exchange->Abort();
+    }
+    for (QThread **thread : {&m_loginThread, &m_lookupThread}) {
+        if (*thread) {
+            (*thread)->wait();
+            delete *thread;
+            *thread = nullptr;
+        }
+    }
+    m_loginExchange.reset();
+    m_lookupExchange.reset();
+}
+
+void TfrmLogin::CloseButtonClicked()
+{
+    ButtonClick(3);
+}
+
+void TfrmLogin::keyPressEvent(QKeyEvent *event)
+{
+    // No cancel button on this window: Escape does nothing.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    TBorderlessDialog::keyPressEvent(event);
+}
+
+void TfrmLogin::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_background.isNull())
+        painter.fillRect(rect(), Accent);
+    else
+        painter.drawImage(0, 0, m_background);
+}

@@ -1,0 +1,654 @@
+#include "app/ui/TfrmMain.h"
+
+#include "app/Globals.h"
+#include "app/ui/MainStatusBar.h"
+#include "app/ui/MainTitleBar.h"
+#include "app/ui/MainTree.h"
+#include "app/ui/ShowMessageUnit.h"
+#include "app/ui/TLeftPanel.h"
+#include "app/ui/TfrmDebug.h"
+#include "app/ui/TfrmMainMenu.h"
+#include "controls/Fonts.h"
+#include "controls/Pictures.h"
+#include "controls/T360Button.h"
+#include "controls/T360Timer.h"
+#include "map/ui/TBaiDuMap.h"
+#include "net/Exchange.h"
+#include "net/Records.h"
+#include "net/ServerAddress.h"
+#include "platform/AppMessages.h"
+#include "platform/Log.h"
+#include "platform/Settings.h"
+#include "sync/TDataCycle.h"
+#include "tree/TTreeViewManageUnit.h"
+#include "users/TStationInfoServer.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <QToolButton>
+#include <QTreeView>
+#include <QWebEngineView>
+
+namespace {
+const QString TimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+constexpr int ToolbarWidth = 89;
+constexpr int MinTreeWidth = 10;
+
+// The 3-pixel bar between tree and map; reports its new left edge while dragged and when let go.
+class TSplitterBar : public QWidget
+{
+public:
+    using Moved = std::function<void(int left, bool finished)>;
+    TSplitterBar(QWidget *parent, Moved moved) : QWidget(parent), m_moved(std::move(moved))
+    {
+        setObjectName(QStringLiteral("Splitter1"));
+        setCursor(Qt::SplitHCursor);
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, QColor(166, 202, 240)); // sky blue
+        setPalette(pal);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override { m_grab = e->position().toPoint().x(); }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        if (e->buttons() & Qt::LeftButton)
+            m_moved(mapToParent(e->position().toPoint()).x() - m_grab, false);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        m_moved(mapToParent(e->position().toPoint()).x() - m_grab, true);
+    }
+
+private:
+    Moved m_moved;
+    int m_grab = 0;
+};
+
+void Logout(TSocketClientTool &channel)
+{
+    if (!channel.IsConnected())
+        return;
+    ChannelExchange exchange(channel);
+    if (!SendCode(channel, CmdLogout) || !SendInt32(channel, LoginInfo().LoginNumber))
+        return;
+    char reply[2] = {};
+    channel.Receive(reply, 2); // content not interpreted
+}
+} // namespace
+
+TfrmMain::TfrmMain(TMainWindowOptions options) : m_options(std::move(options)), m_now(m_options.Now)
+{
+    setWindowTitle(QStringLiteral("岚拓云"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFont(UiFont(15));
+    BuildLayout();
+
+    SetMainWindowHandle(this);
+    Panel5->SetMemoryText(m_memory.MemoryText());
+
+    TWarnMessageManageOptions alarms = m_options.Alarms;
+    if (!alarms.CountReceiver)
+        alarms.CountReceiver = this;
+    m_warn = std::make_unique<TWarnMessageManage>(alarms);
+    m_lastVersionCheck = QDateTime(QDate(2019, 8, 21), QTime(0, 0));
+
+    SetTreePanelWidth(Globals().LeftPanelWidth);
+    m_lastUpdate = Now();
+    m_toolsHiddenAt = Now();
+
+    m_leftPanel = new TLeftPanel(pnlLeftToolbar);
+    m_leftPanel->SetTree(tvGpsTree);
+    m_leftPanel->SetWarnManager(m_warn.get());
+    m_leftPanel->SetAlarmBadge(0);
+
+    m_treeUi = new TMainTree(tvGpsTree, this);
+    m_treeUi->SetMap(m_map);
+    m_treeUi->SetMapPanel(Panel4);
+    m_treeUi->SetProgressComplete([this] { return Panel5->ProgressComplete(); });
+    connect(m_treeUi, &TMainTree::TrimMemoryRequested, this, &TfrmMain::TrimMemory);
+    connect(m_treeUi, &TMainTree::RebuildStarted, this, [this] { Panel5->SetUpdateTime(Now()); });
+
+    ConnectButtons();
+    connect(m_map, &TBaiDuMap::DocumentComplete, this, &TfrmMain::OnDocumentComplete);
+
+    tmrSystem.setInterval(1000);
+    connect(&tmrSystem, &QTimer::timeout, this, [this] {
+        Panel5->ShowClockTime(Now());
+        SendAppMessage(Panel5->Clock, WM_CLOCK_TICK, 0, 0);
+    });
+    tmrSystem.start();
+    Panel5->ShowClockTime(Now());
+    qApp->installEventFilter(this);
+}
+
+TfrmMain::~TfrmMain()
+{
+    qApp->removeEventFilter(this);
+    tmrSystem.stop();
+    for (QThread *worker : {m_versionWorker.data(), m_logoutWorker.data(), m_stationWorker.data()}) {
+        if (worker)
+            worker->wait();
+    }
+    m_cycle.reset(); // waits for its workers before the tree goes
+    if (m_tools)
+        delete m_tools.data();
+    if (m_debug)
+        delete m_debug.data();
+    m_treeUi->SetTree(nullptr);
+    m_tree.reset();
+    if (MainWindowHandle() == this)
+        SetMainWindowHandle(nullptr);
+}
+
+void TfrmMain::BuildLayout()
+{
+    Panel1 = new MainTitleBar(this);
+    Panel5 = new MainStatusBar(this);
+
+    pnlLeftToolbar = new QWidget(this);
+    pnlLeftToolbar->setObjectName(QStringLiteral("pnlLeftToolbar"));
+    pnlLeftToolbar->setAutoFillBackground(true);
+    QPalette light = pnlLeftToolbar->palette();
+    light.setColor(QPalette::Window, QColor(225, 231, 231));
+    pnlLeftToolbar->setPalette(light);
+    btnArrowLeft = new QToolButton(pnlLeftToolbar);
+    btnArrowLeft->setArrowType(Qt::LeftArrow);
+    btnArrowLeft->setToolTip(QStringLiteral("向左收起界面"));
+    btnArrowLeft->setGeometry(19, TLeftPanel::ColumnBottom + 100, 47, 17);
+    btnArrowRight = new QToolButton(pnlLeftToolbar);
+    btnArrowRight->setArrowType(Qt::RightArrow);
+    btnArrowRight->setToolTip(QStringLiteral("向右弹出界面"));
+    btnArrowRight->setGeometry(19, TLeftPanel::ColumnBottom + 100 + 17, 47, 17);
+    connect(btnArrowLeft, &QToolButton::clicked, this, [this] { SetTreePanelWidth(0); });
+    connect(btnArrowRight, &QToolButton::clicked, this, [this] { SetTreePanelWidth(249); });
+
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    tvGpsTree = new QTreeView(Panel3);
+    tvGpsTree->setObjectName(QStringLiteral("tvGpsTree"));
+    tvGpsTree->setModel(&m_model);
+    tvGpsTree->setHeaderHidden(true);
+    tvGpsTree->setFrameShape(QFrame::NoFrame);
+    tvGpsTree->setFont(UiFont(16));
+    tvGpsTree->setIndentation(35);
+    tvGpsTree->setIconSize(QSize(16, 16));
+    tvGpsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvGpsTree->setItemsExpandable(false); // the tree stays expanded
+    tvGpsTree->setExpandsOnDoubleClick(false);
+    tvGpsTree->setAutoScroll(true);
+    QPalette treePalette = tvGpsTree->palette();
+    treePalette.setColor(QPalette::HighlightedText, Qt::white);
+    treePalette.setColor(QPalette::Inactive, QPalette::Highlight,
+                         treePalette.color(QPalette::Active, QPalette::Highlight));
+    tvGpsTree->setPalette(treePalette);
+    connect(tvGpsTree, &QTreeView::collapsed, tvGpsTree, &QTreeView::expand);
+
+    Splitter1 = new TSplitterBar(this, [this](int left, bool finished) { SplitterMoved(left, finished); });
+
+    Panel4 = new QWidget(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    QWebEngineView *web = nullptr;
+    if (m_options.WebMap) {
+        web = new QWebEngineView(Panel4);
+        cpwMap = web;
+    } else {
+        cpwMap = new QWidget(Panel4);
+    }
+    cpwMap->setObjectName(QStringLiteral("cpwMap"));
+    m_map = new TBaiDuMap(web, this);
+}
+
+void TfrmMain::LayoutPanels()
+{
+    if (!cpwMap) // still being built (drawn buttons render their parent early)
+        return;
+    const int w = width();
+    const int h = height();
+    const int middle = std::max(0, h - MainTitleBar::BarHeight - MainStatusBar::BarHeight);
+    Panel1->setGeometry(0, 0, w, MainTitleBar::BarHeight);
+    Panel5->setGeometry(0, h - MainStatusBar::BarHeight, w, MainStatusBar::BarHeight);
+    pnlLeftToolbar->setGeometry(0, MainTitleBar::BarHeight, ToolbarWidth, middle);
+    Panel3->setGeometry(ToolbarWidth, MainTitleBar::BarHeight, m_treeWidth, middle);
+    tvGpsTree->setGeometry(0, 0, m_treeWidth, middle);
+    const int splitterLeft = ToolbarWidth + m_treeWidth;
+    Splitter1->setGeometry(splitterLeft, MainTitleBar::BarHeight, 3, middle);
+    const int mapLeft = splitterLeft + 3;
+    Panel4->setGeometry(mapLeft, MainTitleBar::BarHeight, std::max(0, w - mapLeft), middle);
+    cpwMap->setGeometry(0, 0, Panel4->width(), middle);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LayoutPanels();
+}
+
+TfrmMainMenu *TfrmMain::ToolWindow() const
+{
+    return m_tools;
+}
+
+void TfrmMain::SetTreePanelWidth(int width)
+{
+    m_treeWidth = std::max(0, width);
+    LayoutPanels();
+}
+
+int TfrmMain::TreePanelWidth() const
+{
+    return m_treeWidth;
+}
+
+void TfrmMain::SplitterMoved(int left, bool finished)
+{
+    // Narrower than 10 px is refused; the panel then stays 10 wide.
+    SetTreePanelWidth(std::max(MinTreeWidth, left - ToolbarWidth));
+    if (finished) {
+        // The tree panel's width is kept (it is what the next start reads back as the width).
+        Globals().LeftPanelWidth = m_treeWidth;
+        WriteLeftPanelWidth(m_treeWidth);
+    }
+}
+
+void TfrmMain::ConnectButtons()
+{
+    for (TDrawnControl *button : std::initializer_list<TDrawnControl *>{
+             Panel1->btnSearch, Panel1->btnSearchTank, Panel1->btnExit, Panel1->btnWeb, Panel1->btnMap,
+             Panel1->btnUpdate, Panel5->btnDebug, Panel5->btnTools})
+        connect(button, &TDrawnControl::Click, this, [this](TDrawnControl *sender) { ButtonClick(sender->Tag()); });
+    connect(Panel1->Edit1, &QLineEdit::returnPressed, this, &TfrmMain::SearchGps);
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    Panel1->btnExit->SetCaption(MainTitleBar::ExitCaption(LoginInfo().UserName));
+    m_map->Navigate(TBaiDuMap::PageUrl(ServerHost(), Globals().Server.MapPort, Now()));
+    tvGpsTree->expandAll();
+}
+
+void TfrmMain::OnDocumentComplete(bool first, bool ok)
+{
+    if (first) {
+        m_map->RunScript(QStringLiteral("document.body.style.border='none'"));
+        if (!ok)
+            Log(QStringLiteral("地图页面未能加载,数据照常开始"), LogMapUpdate);
+        QTimer::singleShot(500, this, &TfrmMain::StartData);
+        return;
+    }
+    if (ok)
+        m_map->ReadCodeType([this](const QString &value) { m_treeUi->HandleMapRequest(value); });
+}
+
+void TfrmMain::StartData()
+{
+    if (m_dataStarted)
+        return;
+    m_dataStarted = true;
+    const QString stationId = LoginInfo().StationId;
+    QPointer<TfrmMain> self(this);
+    m_stationWorker = QThread::create([stationId, self] {
+        const TStationNameCity station = ReadStationNameCity(stationId);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, station] {
+                if (self)
+                    self->StationRecordRead(station.Name, station.City);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(m_stationWorker, &QThread::finished, m_stationWorker, &QObject::deleteLater);
+    m_stationWorker->start();
+}
+
+void TfrmMain::StationRecordRead(const QString &name, const QString &city)
+{
+    Globals().StationName = name;
+    Globals().StationCity = city;
+    QTimer::singleShot(1000, this, &TfrmMain::CreateTree);
+}
+
+void TfrmMain::CreateTree()
+{
+    m_tree = std::make_unique<TTreeManage>(&m_model);
+    m_tree->SetMap(m_map);
+    m_tree->SetWarnManager(m_warn.get());
+    const TImageList icons = TankImageList(16);
+    m_tree->SetIconProvider([icons](int index) {
+        return index >= 0 && index < icons.size() ? QIcon(QPixmap::fromImage(icons.at(index))) : QIcon();
+    });
+    connect(m_tree.get(), &TTreeManage::ExpandRequested, tvGpsTree, &QTreeView::expandAll);
+    connect(m_tree.get(), &TTreeManage::InfoTextChanged, Panel5, &MainStatusBar::SetInfo);
+    m_tree->AddRootNode(Globals().StationName);
+
+    m_cycle = std::make_unique<TDataCycle>(*m_tree);
+    connect(m_cycle.get(), &TDataCycle::InitialDataReady, this, &TfrmMain::OnInitialDataReady);
+    connect(m_cycle.get(), &TDataCycle::PeriodicDataReady, this, &TfrmMain::OnPeriodicDataReady);
+    connect(m_cycle.get(), &TDataCycle::VersionCheckDue, this, &TfrmMain::DailyVersionCheck);
+    connect(m_cycle.get(), &TDataCycle::HeartbeatStarted, this, [this](const QDateTime &at) {
+        Panel5->lblUpdateTime->setToolTip(QStringLiteral("心跳包发送时间:") + at.toString(TimeFormat));
+    });
+    m_treeUi->SetTree(m_tree.get());
+    m_treeUi->SetCycle(m_cycle.get());
+
+    m_cycle->StartInitialLoad();
+    Panel5->SetUpdateTime(Now());
+    m_lastUpdate = Now();
+    emit DataStarted();
+}
+
+void TfrmMain::OnInitialDataReady()
+{
+    m_stationSize = m_cycle->StationSize();
+    m_lastUpdate = Now();
+    Panel5->SetUpdateTime(m_lastUpdate);
+    Panel5->SetProgressHints(QStringLiteral("下次数据更新间,2分钟后"), QString());
+    tvGpsTree->expandAll();
+    emit InitialDataShown();
+}
+
+void TfrmMain::OnPeriodicDataReady(bool siteOk, bool gpsOk)
+{
+    m_lastUpdate = Now();
+    Panel5->SetUpdateTime(m_lastUpdate);
+    if (siteOk && gpsOk) {
+        m_stationSize = m_cycle->StationSize();
+        const QString ticks = QString::number(Globals().RefreshTicks.load());
+        Panel5->SetProgressHints(QStringLiteral("更新时间间隔") + ticks,
+                                 QStringLiteral("下次更新时间间隔:") + ticks + QStringLiteral("分钟"));
+    } else {
+        const auto state = [](bool ok, int n) {
+            return QString::number(n) + (ok ? QStringLiteral("号通道正常") : QStringLiteral("号通道断开"));
+        };
+        Panel5->ShowNotice(QStringLiteral("网络状态:") + state(siteOk, 1) + QLatin1Char(',') + state(gpsOk, 2),
+                           Qt::red);
+    }
+    RefreshMemory();
+    emit PeriodicDataShown();
+}
+
+void TfrmMain::RefreshMemory()
+{
+    Panel5->SetMemoryText(m_memory.MemoryText());
+    if (m_memory.MemoryFigures().Current > 500)
+        TrimMemory();
+}
+
+void TfrmMain::TrimMemory()
+{
+    TTools::TrimMemory();
+    Log(QStringLiteral("清理内存"), LogMemory);
+}
+
+bool TfrmMain::event(QEvent *event)
+{
+    const int type = int(event->type());
+    if (type < WM_APP_BASE || type > WM_CLOCK_TICK)
+        return QWidget::event(event);
+    auto *message = static_cast<AppMessageEvent *>(event);
+    const QColor blue = MainStatusBar::Blue;
+    switch (type) {
+    case WM_DOWNLOAD_PROGRESS:
+        Panel5->ShowProgress(MainStatusBar::DownloadProgress(message->wParam, message->lParam), blue);
+        return true;
+    case WM_INIT_PROGRESS:
+        Panel5->ShowProgress(
+            MainStatusBar::InitProgress(message->wParam, message->lParam, QStringLiteral("初始化砂浆站数据:")), blue);
+        return true;
+    case WM_UPDATE_PROGRESS:
+        Panel5->ShowProgress(
+            MainStatusBar::InitProgress(message->wParam, message->lParam, QStringLiteral("更新砂浆站数据:")), blue);
+        return true;
+    case WM_CHANNEL_STATE:
+        if (message->lParam == 1) {
+            if (m_tree && m_tree->RootNode())
+                m_tree->RootNode()->setText(message->text);
+            return true;
+        }
+        if (message->lParam == 2 || message->lParam == 3) {
+            Panel5->ShowNotice(MainStatusBar::ChannelStateText(message->wParam, message->lParam, Now()),
+                               message->lParam == 2 ? QColor(Qt::red) : blue);
+            if (m_cycle)
+                m_cycle->ScanTimer().start(TDataCycle::InitialIntervalMs);
+        }
+        return true;
+    case WM_AUTO_UPDATE:
+        if (message->lParam == 1) {
+            const double elapsed = m_lastUpdate.msecsTo(Now()) / 60000.0;
+            const int minutes = int(std::trunc((m_stationSize / 50 + 1) - elapsed + 1));
+            QString text = QStringLiteral("数据自动更新,请等待...");
+            if (minutes >= 1)
+                text += QString::number(minutes) + QStringLiteral("分钟");
+            Panel5->ShowNotice(text, blue);
+        } else {
+            Panel5->ShowNotice(QStringLiteral("数据已暂停更新"), blue);
+        }
+        return true;
+    case WM_TOOLS_HIDDEN:
+        m_toolsHiddenAt = Now();
+        return true;
+    case WM_WARN_COUNT:
+        m_leftPanel->SetAlarmBadge(int(message->wParam));
+        return true;
+    case WM_NEW_VERSION:
+        QMessageBox::information(this, QStringLiteral("提示"),
+                                 QString::asprintf("发现新版本%0.2f,当前版本为%0.2f,建议升级到新版本",
+                                                   message->lParam / 1000.0, message->wParam / 1000.0));
+        return true;
+    case WM_CENTER_CITY:
+        m_map->SetCenter(Globals().StationCity);
+        return true;
+    default:
+        return QWidget::event(event);
+    }
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_F3) {
+            if (key == Qt::Key_F1)
+                m_treeUi->RefreshSelectedTank();
+            else if (key == Qt::Key_F2)
+                ShowDebugWindow();
+            else
+                Panel1->Edit1->setFocus();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_tools) {
+        m_tools->hide();
+        m_toolsHiddenAt = Now();
+    }
+}
+
+void TfrmMain::ButtonClick(int tag)
+{
+    switch (tag) {
+    case 1:
+        SearchGps();
+        break;
+    case 2:
+        ExitClicked();
+        break;
+    case 3:
+        QDesktopServices::openUrl(QUrl(Globals().Server.WebSite));
+        break;
+    case 4:
+        Panel1->pmSelectMap->popup(mapToGlobal(QPoint(width() - 540, 37)));
+        break;
+    case 5:
+        ShowDebugWindow();
+        break;
+    case 6:
+        ToggleToolWindow();
+        break;
+    case 7:
+        ManualVersionCheck();
+        break;
+    case 8:
+        tvGpsTree->setFocus();
+        if (m_tankSearch)
+            m_tankSearch(this, tvGpsTree);
+        else
+            Log(QStringLiteral("窗口尚未提供:搜罐号"), LogTreeNode);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::SearchGps()
+{
+    tvGpsTree->setFocus();
+    const QString wanted = Panel1->Edit1->text().trimmed();
+    if (wanted.isEmpty())
+        return;
+    // Every tank node in index order; the last match stays selected.
+    std::function<void(QStandardItem *)> visit = [&](QStandardItem *item) {
+        const SingleNode *n = TTreeManage::NodeData(item);
+        if (n && n->Kind == TankNodeKind && n->Realtime && GetTrimmed(n->Realtime->gpsId) == wanted) {
+            tvGpsTree->setFocus();
+            tvGpsTree->setCurrentIndex(item->index());
+        }
+        for (int row = 0; row < item->rowCount(); ++row)
+            visit(item->child(row));
+    };
+    for (int row = 0; row < m_model.rowCount(); ++row)
+        visit(m_model.item(row));
+}
+
+void TfrmMain::ToggleToolWindow()
+{
+    if (!m_tools) {
+        m_tools = new TfrmMainMenu(this, m_stationSize);
+        m_tools->PageControl1->setCurrentIndex(0);
+        m_tools->show();
+        return;
+    }
+    if (m_tools->isVisible()) {
+        m_tools->hide();
+        m_toolsHiddenAt = Now();
+        return;
+    }
+    // The click that took the focus away from the tool window must not bring it straight back.
+    if (m_toolsHiddenAt.msecsTo(Now()) > 500)
+        m_tools->show();
+}
+
+void TfrmMain::ShowDebugWindow()
+{
+    if (!m_debug)
+        m_debug = new TfrmDebug(nullptr);
+    m_debug->show();
+    m_debug->raise();
+}
+
+void TfrmMain::RunVersionQuery(std::function<void(std::optional<std::pair<int, int>>)> done)
+{
+    if (m_versionCheckRunning || !m_versionQuery)
+        return;
+    m_versionCheckRunning = true;
+    QPointer<TfrmMain> self(this);
+    VersionQuery query = m_versionQuery;
+    m_versionWorker = QThread::create([query, self, done = std::move(done)] {
+        const auto versions = query();
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, versions, done] {
+                if (!self)
+                    return;
+                self->m_versionCheckRunning = false;
+                done(versions);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(m_versionWorker, &QThread::finished, m_versionWorker, &QObject::deleteLater);
+    m_versionWorker->start();
+}
+
+void TfrmMain::ShowVersionPicture(bool newer)
+{
+    Panel1->btnUpdate->SetImageIndex(newer ? 6 : 5);
+    Panel1->btnUpdate->RepaintIcon();
+}
+
+void TfrmMain::DailyVersionCheck()
+{
+    if (Now().date() == m_lastVersionCheck.date())
+        return;
+    RunVersionQuery([this](std::optional<std::pair<int, int>> versions) {
+        if (!versions)
+            return; // tried again after the next cycle
+        const bool newer = versions->first < versions->second;
+        ShowVersionPicture(newer);
+        if (newer)
+            PostAppMessage(this, WM_NEW_VERSION, versions->first, versions->second);
+        m_lastVersionCheck = Now();
+    });
+}
+
+void TfrmMain::ManualVersionCheck()
+{
+    if (!m_tree || !m_tree->SiteServer().Channel().IsConnected() || !m_tree->GpsServer().Channel().IsConnected())
+        return;
+    RunVersionQuery([this](std::optional<std::pair<int, int>> versions) {
+        if (!versions)
+            return;
+        ShowVersionPicture(versions->first < versions->second);
+        if (m_updateWindow)
+            m_updateWindow(this, versions->first, versions->second);
+    });
+}
+
+void TfrmMain::ExitClicked()
+{
+    if (m_exiting)
+        return;
+    if (TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("您要退出当前系统吗?")) !=
+        TfrmShowMessage::mrOk)
+        return;
+    m_exiting = true;
+    if (!m_tree) {
+        close();
+        return;
+    }
+    if (m_cycle)
+        m_cycle->ScanTimer().stop();
+    // The logout waits for its replies off the GUI thread; the window closes when both are done.
+    TTreeManage *tree = m_tree.get();
+    QPointer<TfrmMain> self(this);
+    m_logoutWorker = QThread::create([tree, self] {
+        Logout(tree->SiteServer().Channel());
+        Logout(tree->GpsServer().Channel());
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->close();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(m_logoutWorker, &QThread::finished, m_logoutWorker, &QObject::deleteLater);
+    m_logoutWorker->start();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The renewal list: every tank's GPS unit with its SIM card and service dates, the filter by service
+// time left, and the street address read from the map service's reverse-geocoding reply.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <vector>
+
+class QStandardItemModel;
+
+struct STReNewGridData
+{
+    QString GpsNumber;
+    QString TankName;
+    QString Longitude; // last map position, as the tree holds it
+    QString Latitude;
+    QString SimNumber;
+    double PowerOnTime = 0; // day number; 0 = never
+    double ExpiryTime = 0;  // day number; 0 = never
+    QString Address;
+};
+
+struct STReNewCoord
+{
+    QString Lng;
+    QString Lat;
+};
+
+struct TReNewList
+{
+    std::vector<STReNewGridData> Rows;
+    QStringList Coords; // "GPS ID=longitude,latitude", one per tank
+};
+
+// Every tank node below the top-level nodes, with or without a site, in tree order.
+TReNewList BuildReNewList(const QStandardItemModel &model);
+
+// The map position stored for a GPS ID (first entry wins), split at the first ",".
+STReNewCoord ReNewCoordOf(const QStringList &coords, const QString &gpsId);
+
+// Whole days from now to the expiry, truncated toward zero.
+qint64 RemainingDays(double expiry, double now);
+
+// Items of the service-time list; NoFilter is "nothing selected".
+enum TReNewFilter : int {
+    FilterHalfYear = 0,
+    FilterThreeMonths = 1,
+    FilterOneMonth = 2,
+    Filter15Days = 3,
+    FilterExpired = 4,
+    FilterAll = 5,
+    NoFilter = -1,
+};
+QStringList ReNewFilterItems();
+bool ReNewFilterAccepts(int filter, const STReNewGridData &row, const QString &gpsIdField, double now);
+
+// GPS ID, tank name, SIM card, power-on time, expiry time, address.
+QStringList ReNewListRow(const STReNewGridData &row);
+QString ReNewHeader(int rowCount);
+
+// The reverse-geocoding request for a map position (latitude first).
+QString ReverseGeocodeUrl(const QString &serviceHost, const QString &accessKey, const STReNewCoord &pos);
+// "province city district town street(description)" from a renderReverse(...) reply; a body that is
+// not JSON has the values cut out of its raw text.
+QString ReNewAddressFromReply(const QByteArray &reply);

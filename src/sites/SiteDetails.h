@@ -1,0 +1,37 @@
+#pragma once
+// Site details: the record a save sends, the node's immediate new text and what follows an accepted
+// save (the client's record and the markers of the site's tanks).
+#include "net/Records.h"
+#include "tree/SingleNode.h"
+
+#include <QString>
+
+class QStandardItem;
+class TTreeManage;
+
+struct STSiteInput
+{
+    qint32 DataId = 0;
+    QString StationId;
+    qint32 SiteId = 0;
+    QString Name;
+    QString Manager;
+    QString Phone;
+    QString Remark;
+    double CreateDate = 0;
+};
+
+// Zero-filled record with the texts trimmed (cut to their fields when longer).
+SiteRecord BuildSiteRecord(const STSiteInput &input);
+
+// The typed name followed by the old text from its first "[" on (the whole old text when there is none).
+QString RenamedSiteText(const QString &typedName, const QString &oldNodeText);
+
+// An accepted save: the client's site record takes the sent texts and time, and every tank of the site
+// gets its marker again: the one under the old name is removed, PublishTank sends the new one.
+void ApplySiteUpdate(TTreeManage &tree, QStandardItem *siteNode, const SiteRecord &sent, const QString &oldName);
+
+// site part + "</br>" + display name + "(" + trimmed weight + "kg)"
+QString TankMarkerLabel(const QString &sitePart, const SingleNode &n);
+// The count text of a site node or of "未分配工地": trimmed name + "[" + children + "]".
+void SetCountText(QStandardItem *node);

@@ -1,0 +1,107 @@
+#include "sites/TankDetails.h"
+
+#include "net/DayNumber.h"
+#include "tree/TTreeViewManageUnit.h"
+#include "tree/TankState.h"
+
+namespace {
+QString TimeOrNever(double day)
+{
+    return day == 0 ? QStringLiteral("未通电") : FormatDayNumber(day);
+}
+} // namespace
+
+QString TankServiceText(qint32 stateCode, const QString &weightText)
+{
+    if (stateCode == 1)
+        return QStringLiteral("GPS正常服务");
+    bool ok = false;
+    int weight = weightText.trimmed().toInt(&ok);
+    if (!ok)
+        weight = 6000;
+    if (weight <= 6000)
+        return QStringLiteral("缺料报警");
+    switch (stateCode) {
+    case 4:
+        return QStringLiteral("设备故障");
+    case 5:
+        return QStringLiteral("欠费停机");
+    case 6:
+        return QStringLiteral("停用");
+    default:
+        return {};
+    }
+}
+
+STTankDetailsTexts MakeTankDetailsTexts(const SingleNode &n, double now)
+{
+    STTankDetailsTexts t;
+    if (n.Realtime) {
+        const STGpsRealtimeData &g = *n.Realtime;
+        t.GpsId = GetTrimmed(g.gpsId);
+        t.Lng = GetTrimmed(g.longitude).left(10);
+        t.Lat = GetTrimmed(g.latitude);
+        t.Weight = GetTrimmed(g.weight);
+        t.Voltage = QString::asprintf("%0.2f(%0.2f)", WeightKg(g) * 0.000125, VoltageValue(g));
+        t.DataTime = FormatDayNumber(g.dataTime);
+        const int v = StatusWord(g.status);
+        t.Signal = QString::number(v & 31);
+        t.Lock = (v & 32) ? QStringLiteral("已加锁") : QStringLiteral("未加锁");
+        t.DeviceState =
+            SecondsBetween(now, g.dataTime) / 60 < 2 ? QStringLiteral("GPS在线") : QStringLiteral("GPS离线");
+    }
+    if (n.Tank) {
+        const STTankInfo &k = *n.Tank;
+        t.DataId = QString::number(k.dataId);
+        t.TankGpsId = GetTrimmed(k.gpsId);
+        t.Service = TankServiceText(k.stateCode, t.Weight);
+        t.FirstOnline = TimeOrNever(k.firstPowerOn);
+        t.Expiry = TimeOrNever(k.expiry);
+        t.TankName = GetTrimmed(k.tankName);
+        t.Material = GetTrimmed(k.materialName);
+        t.Spec = GetTrimmed(k.materialSpec);
+        t.Remark = GetTrimmed(k.remark);
+        t.Threshold = QString::number(k.alarmThreshold);
+        t.Sim = GetTrimmed(k.simNumber);
+    }
+    if (n.Site) {
+        const QString name = GetTrimmed(n.Site->siteName);
+        t.SiteName = name.isEmpty() ? t.GpsId : name;
+    }
+    return t;
+}
+
+STTankInfoUpdate BuildTankUpdate(const STTankInput &input)
+{
+    STTankInfoUpdate r{};
+    r.dataId = input.DataId;
+    SetText(r.tankName, input.TankName);
+    SetText(r.materialName, input.Material);
+    SetText(r.materialSpec, input.Spec);
+    r.alarmThreshold = input.Threshold;
+    SetText(r.remark, input.Remark.trimmed());
+    SetText(r.simNumber, input.Sim.trimmed());
+    return r;
+}
+
+void ApplyTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input, const QString &shownGpsId)
+{
+    SingleNode *n = TTreeManage::NodeData(tankNode);
+    if (!n || !n->Tank)
+        return;
+    const QString oldText = tankNode->text();
+    const QString name = input.TankName.trimmed();
+    const QString weight = n->Realtime ? GetTrimmed(n->Realtime->weight) : QString();
+    tankNode->setText((name.isEmpty() ? shownGpsId : name) + QLatin1Char('(') + weight + QStringLiteral("kg)"));
+
+    STTankInfo &k = *n->Tank;
+    SetText(k.tankName, name);
+    SetText(k.materialName, input.Material.trimmed());
+    SetText(k.materialSpec, input.Spec.trimmed());
+    k.alarmThreshold = input.Threshold;
+    SetText(k.remark, input.Remark.trimmed());
+    SetText(k.simNumber, input.Sim.trimmed());
+
+    tree.RemoveMarker(TTreeManage::SitePart(*n) + QStringLiteral("</br>") + oldText);
+    tree.SetImage(tankNode, tree.PublishTank(n));
+}

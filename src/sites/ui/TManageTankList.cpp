@@ -1,0 +1,54 @@
+#include "sites/ui/TManageTankList.h"
+
+#include "controls/T360PictureButton.h"
+#include "tree/TTreeViewManageUnit.h"
+
+TManageTankList::TManageTankList(QWidget *panel, TImageList images) : m_panel(panel), m_images(std::move(images)) {}
+
+void TManageTankList::LoadSiteNode(QStandardItem *siteNode)
+{
+    m_nodes = TankChildren(siteNode);
+    BuildCards();
+}
+
+void TManageTankList::BuildCards()
+{
+    for (int j = 0; j < m_nodes.size(); ++j) {
+        QStandardItem *node = m_nodes.at(j);
+        const SingleNode *n = TTreeManage::NodeData(node);
+        auto *card = new T360PictureButton(m_panel, m_images);
+        const QRect place = TankCardPlace(j);
+        card->SetBounds(place.x(), place.y(), place.width(), place.height());
+        card->SetCardColor(TankPanelColour);
+        const int picture = TTreeManage::ImageIndex(node);
+        card->SetMainPicture(picture);
+        card->SetNode(node);
+        const STTankCardValues v = TankCardValues(*n, picture);
+        card->SetTankData(v.WeightKg, v.TankName, v.VoltageText, v.Signal, v.Flag, v.MillivoltText, v.TimeText,
+                          v.GpsNumber, v.StatusText);
+        card->show();
+        m_cards << card;
+        m_values << v;
+    }
+    const int height = TankPanelHeight(int(m_cards.size()));
+    m_panel->resize(TankPanelWidth, height);
+    if (QWidget *parent = m_panel->parentWidget())
+        m_panel->move(TankPanelTopLeft(parent->size(), m_panel->size()));
+}
+
+STTankCardValues TManageTankList::Values(const T360PictureButton *card) const
+{
+    const qsizetype i = m_cards.indexOf(const_cast<T360PictureButton *>(card));
+    return i < 0 ? STTankCardValues{} : m_values.at(i);
+}
+
+void TManageTankList::SetGpsNumber(T360PictureButton *card, const QString &gps)
+{
+    const qsizetype i = m_cards.indexOf(card);
+    if (i < 0)
+        return;
+    STTankCardValues &v = m_values[i];
+    v.GpsNumber = gps;
+    card->SetTankData(v.WeightKg, v.TankName, v.VoltageText, v.Signal, v.Flag, v.MillivoltText, v.TimeText, v.GpsNumber,
+                      v.StatusText);
+}

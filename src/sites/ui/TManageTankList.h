@@ -1,0 +1,33 @@
+#pragma once
+// The tank cards of one site node on the tank panel: one card per tank child, five to a row; sizes and
+// centres the panel for their number. Built once; it does not follow later tree updates.
+#include "controls/T360Button.h"
+#include "tree/TManageTankListUnit.h"
+
+#include <QList>
+
+class QStandardItem;
+class T360PictureButton;
+
+class TManageTankList
+{
+public:
+    // The cards are owned by the panel (their parent), which frees them.
+    TManageTankList(QWidget *panel, TImageList images);
+
+    void LoadSiteNode(QStandardItem *siteNode);
+    void BuildCards();
+
+    const QList<T360PictureButton *> &Cards() const { return m_cards; }
+    const QList<QStandardItem *> &Nodes() const { return m_nodes; }
+    STTankCardValues Values(const T360PictureButton *card) const;
+    // Shows another GPS number on a card (after an instrument replacement) and redraws it.
+    void SetGpsNumber(T360PictureButton *card, const QString &gps);
+
+private:
+    QWidget *m_panel;
+    TImageList m_images;
+    QList<QStandardItem *> m_nodes;
+    QList<T360PictureButton *> m_cards;
+    QList<STTankCardValues> m_values;
+};

@@ -1,0 +1,182 @@
+#include "sites/ui/TfrmGpsDetails.h"
+
+#include "app/Globals.h"
+#include "app/ui/ShowMessageUnit.h"
+#include "controls/Fonts.h"
+#include "controls/T360Button.h"
+#include "map/TBDCoord.h"
+#include "sites/SiteLimits.h"
+#include "sites/TankDetails.h"
+#include "sites/ui/SiteUi.h"
+#include "sync/TTankInfoServer.h"
+#include "tree/TTreeViewManageUnit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+constexpr int RowH = 30, FirstRow = 84;
+
+// Caption at x, value label right of it; unit (if any) after the value.
+QLabel *Field(QWidget *w, const QString &caption, int x, int row, int captionW, int valueW, const QString &unit = {})
+{
+    const int y = FirstRow + row * RowH;
+    PlaceLabel(w, caption, QRect(x, y, captionW, 22));
+    QLabel *value = PlaceLabel(w, QString(), QRect(x + captionW, y, valueW, 22));
+    if (!unit.isEmpty())
+        PlaceLabel(w, unit, QRect(x + captionW + valueW, y, 30, 22));
+    return value;
+}
+} // namespace
+
+TfrmGpsDetails::TfrmGpsDetails(QWidget *owner, SingleNode *tank, QStandardItem *tankNode, TTreeManage &tree)
+    : TBorderlessDialog(owner, 660, 556, QStringLiteral("设备详情")), m_tank(tank), m_node(tankNode), m_tree(tree),
+      m_server(std::make_unique<TTankInfoServer>()),
+      m_coord(std::make_unique<TBDCoord>(Globals().Server.MapServiceHost, Globals().Server.MapServiceKey))
+{
+    QLabel *heading = PlaceLabel(this, QStringLiteral("砂浆罐详细信息"), QRect(0, 44, 660, 28), 16);
+    heading->setAlignment(Qt::AlignCenter);
+
+    lblGpsId = Field(this, QStringLiteral("GPSID:"), 30, 0, 80, 190);
+    lblLng = Field(this, QStringLiteral("GPS经度:"), 30, 1, 80, 190);
+    lblLat = Field(this, QStringLiteral("纬度:"), 30, 2, 80, 190);
+    lblWeight = Field(this, QStringLiteral("重   量:"), 30, 3, 80, 120, QStringLiteral("kg"));
+    lblVoltage = Field(this, QStringLiteral("电压:"), 30, 4, 80, 120, QStringLiteral("mV"));
+    lblDataTime = Field(this, QStringLiteral("数据时间:"), 30, 5, 80, 190);
+    lblSignal = Field(this, QStringLiteral("信号:"), 30, 6, 80, 190);
+    lblLock = Field(this, QStringLiteral("锁键:"), 30, 7, 80, 190);
+
+    lblDataId = Field(this, QStringLiteral("数据ID:"), 330, 0, 110, 190);
+    lblTankGpsId = Field(this, QStringLiteral("GPSID:"), 330, 1, 110, 190);
+    lblService = Field(this, QStringLiteral("服务状态:"), 330, 2, 110, 190);
+    lblFirstOnline = Field(this, QStringLiteral("首次通电时间:"), 330, 3, 110, 190);
+    lblExpiry = Field(this, QStringLiteral("到期时间:"), 330, 4, 110, 190);
+    lblSiteName = Field(this, QStringLiteral("工地名称:"), 330, 5, 110, 190);
+    lblDeviceState = Field(this, QStringLiteral("设备状态:"), 330, 6, 110, 190);
+
+    lblAddress = PlaceLabel(this, QStringLiteral("地理位置: "), QRect(30, FirstRow + 8 * RowH, 520, 22));
+    btnLookup = new QPushButton(QStringLiteral("查看"), this);
+    btnLookup->setGeometry(560, FirstRow + 8 * RowH - 2, 70, 26);
+    btnLookup->setFont(UiFont(13));
+    connect(btnLookup, &QPushButton::clicked, this, &TfrmGpsDetails::LookupAddress);
+
+    const int editTop = FirstRow + 9 * RowH + 12;
+    auto edit = [this, editTop](const QString &caption, int x, int row, int width) {
+        PlaceLabel(this, caption, QRect(x, editTop + row * 36, 80, 24));
+        return PlaceEdit(this, QRect(x + 80, editTop + row * 36, width, 24));
+    };
+    edtTankName = edit(QStringLiteral("砂浆罐名:"), 30, 0, 190);
+    edtMaterial = edit(QStringLiteral("物料名:"), 330, 0, 190);
+    edtSpec = edit(QStringLiteral("规格:"), 30, 1, 190);
+    edtThreshold = edit(QStringLiteral("余量报警:"), 330, 1, 160);
+    PlaceLabel(this, QStringLiteral("Kg"), QRect(575, editTop + 36, 30, 24));
+    edtSim = edit(QStringLiteral("SIM卡号:"), 30, 2, 190);
+    for (QLineEdit *e : {edtTankName, edtMaterial, edtSpec})
+        e->setToolTip(QStringLiteral("不多于10个汉字"));
+    PlaceLabel(this, QStringLiteral("备注:"), QRect(330, editTop + 72, 80, 24));
+    memRemark = new QPlainTextEdit(this);
+    memRemark->setGeometry(410, editTop + 72, 220, 50);
+    memRemark->setFont(UiFont(13));
+
+    btnSave = PlaceButton(this, QStringLiteral("保存"), QRect(190, 510, 100, 28), 1);
+    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(370, 510, 100, 28), 2);
+    connect(btnSave, &TDrawnControl::Click, this, &TfrmGpsDetails::ButtonClick);
+    connect(btnExit, &TDrawnControl::Click, this, &TfrmGpsDetails::ButtonClick);
+    Fill();
+}
+
+TfrmGpsDetails::~TfrmGpsDetails() = default;
+
+void TfrmGpsDetails::showEvent(QShowEvent *event)
+{
+    TBorderlessDialog::showEvent(event);
+    btnLookup->show();
+    lblAddress->setText(QStringLiteral("地理位置: "));
+}
+
+void TfrmGpsDetails::Fill()
+{
+    if (!m_tank)
+        return;
+    const STTankDetailsTexts t = MakeTankDetailsTexts(*m_tank, m_tree.Now());
+    lblGpsId->setText(t.GpsId);
+    lblLng->setText(t.Lng);
+    lblLat->setText(t.Lat);
+    lblWeight->setText(t.Weight);
+    lblVoltage->setText(t.Voltage);
+    lblDataTime->setText(t.DataTime);
+    lblSignal->setText(t.Signal);
+    lblLock->setText(t.Lock);
+    lblDataId->setText(t.DataId);
+    lblTankGpsId->setText(t.TankGpsId);
+    lblService->setText(t.Service);
+    lblFirstOnline->setText(t.FirstOnline);
+    lblExpiry->setText(t.Expiry);
+    lblSiteName->setText(t.SiteName);
+    lblDeviceState->setText(t.DeviceState);
+    edtTankName->setText(t.TankName);
+    edtMaterial->setText(t.Material);
+    edtSpec->setText(t.Spec);
+    memRemark->setPlainText(t.Remark);
+    edtThreshold->setText(t.Threshold);
+    edtSim->setText(t.Sim);
+    m_lng = GetText(m_tank->LastLng);
+    m_lat = GetText(m_tank->LastLat);
+}
+
+void TfrmGpsDetails::ButtonClick(TDrawnControl *sender)
+{
+    if (sender->Tag() == 1)
+        Save();
+    else
+        reject();
+}
+
+void TfrmGpsDetails::Refuse(const QString &second)
+{
+    TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("更新砂浆罐信息时,发现数据不合格"), second,
+                          TfrmShowMessage::OkOnly);
+}
+
+bool TfrmGpsDetails::Save()
+{
+    const QList<STByteRule> rules = TankDetailsRules(edtTankName->text(), edtMaterial->text(), edtSpec->text(),
+                                                     memRemark->toPlainText(), edtSim->text());
+    const int bad = FirstTooLong(rules);
+    if (bad >= 0) {
+        Refuse(rules.at(bad).Message);
+        return false;
+    }
+    // The local copy needs a whole number; anything else would be sent as some other value.
+    const std::optional<qint32> threshold = WholeNumber(edtThreshold->text());
+    if (!threshold) {
+        Refuse(QStringLiteral("余量报警值必须是整数(单位Kg)"));
+        return false;
+    }
+    if (TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("要更新砂浆罐信息吗?")) !=
+        TfrmShowMessage::mrOk)
+        return false;
+    STTankInput in;
+    in.DataId = lblDataId->text().toInt();
+    in.TankName = edtTankName->text();
+    in.Material = edtMaterial->text();
+    in.Spec = edtSpec->text();
+    in.Remark = memRemark->toPlainText();
+    in.Sim = edtSim->text();
+    in.Threshold = *threshold;
+    if (!m_server->UpdateTankInfo(BuildTankUpdate(in)))
+        return false;
+    TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("砂浆罐信息更新成功!"), {},
+                          TfrmShowMessage::OkOnly);
+    ApplyTankUpdate(m_tree, m_node, in, lblTankGpsId->text());
+    return true;
+}
+
+void TfrmGpsDetails::LookupAddress()
+{
+    const QString address = m_coord->LookupAddress({m_lng, m_lat});
+    lblAddress->setText(QStringLiteral("地理位置: ") + address);
+    btnLookup->hide();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// "设备详情": everything known about one tank, its descriptive fields editable and saved with 9827 on
+// the window's own connection; the address of its map position on request.
+#include "controls/TBorderlessDialog.h"
+
+#include <memory>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStandardItem;
+class T360Button;
+class TBDCoord;
+class TDrawnControl;
+class TTankInfoServer;
+class TTreeManage;
+struct SingleNode;
+
+class TfrmGpsDetails : public TBorderlessDialog
+{
+    Q_OBJECT
+public:
+    TfrmGpsDetails(QWidget *owner, SingleNode *tank, QStandardItem *tankNode, TTreeManage &tree);
+    ~TfrmGpsDetails() override;
+
+    // "保存". Returns whether the server accepted the change.
+    bool Save();
+    // "查看".
+    void LookupAddress();
+    TBDCoord &Coord() { return *m_coord; }
+
+    QLabel *lblGpsId = nullptr, *lblLng = nullptr, *lblLat = nullptr, *lblWeight = nullptr, *lblVoltage = nullptr;
+    QLabel *lblDataTime = nullptr, *lblSignal = nullptr, *lblLock = nullptr;
+    QLabel *lblDataId = nullptr, *lblTankGpsId = nullptr, *lblService = nullptr, *lblFirstOnline = nullptr;
+    QLabel *lblExpiry = nullptr, *lblSiteName = nullptr, *lblDeviceState = nullptr, *lblAddress = nullptr;
+    QPushButton *btnLookup = nullptr;
+    QLineEdit *edtTankName = nullptr, *edtMaterial = nullptr, *edtSpec = nullptr, *edtThreshold = nullptr;
+    QLineEdit *edtSim = nullptr;
+    QPlainTextEdit *memRemark = nullptr;
+    T360Button *btnSave = nullptr;
+    T360Button *btnExit = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Fill();
+    void ButtonClick(TDrawnControl *sender);
+    void Refuse(const QString &second);
+
+    SingleNode *m_tank;
+    QStandardItem *m_node;
+    TTreeManage &m_tree;
+    std::unique_ptr<TTankInfoServer> m_server;
+    std::unique_ptr<TBDCoord> m_coord;
+    QString m_lng;
+    QString m_lat;
+};

@@ -1,0 +1,60 @@
+#include "sites/ui/TfrmMoveConstruction.h"
+
+#include "app/Globals.h"
+#include "app/ui/ShowMessageUnit.h"
+#include "controls/Fonts.h"
+#include "controls/T360Button.h"
+#include "sites/TTankMoveFlow.h"
+#include "sites/ui/SiteUi.h"
+#include "sync/TTankInfoServer.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+TfrmMoveConstruction::TfrmMoveConstruction(QWidget *owner, QStandardItem *tankNode, TTreeManage &tree)
+    : TBorderlessDialog(owner, 420, 300, QStringLiteral("迁移砂浆罐")), m_server(std::make_unique<TTankInfoServer>()),
+      m_flow(std::make_unique<TTankMoveFlow>(tree, *m_server, tankNode, LoginInfo().StationId))
+{
+    const QStringList captions{QStringLiteral("GPSID:"), QStringLiteral("砂浆罐名称:"),
+                               QStringLiteral("当前所在工地ID:"), QStringLiteral("当前所在工地名:"),
+                               QStringLiteral("目标工地:")};
+    for (int row = 0; row < captions.size(); ++row)
+        PlaceLabel(this, captions.at(row), QRect(30, 56 + row * 34, 130, 24));
+    lblGpsId = PlaceLabel(this, m_flow->GpsIdText(), QRect(160, 56, 230, 24));
+    lblTankName = PlaceLabel(this, m_flow->TankNameText(), QRect(160, 90, 230, 24));
+    lblSiteId = PlaceLabel(this, m_flow->CurrentSiteIdText(), QRect(160, 124, 230, 24));
+    lblSiteName = PlaceLabel(this, m_flow->CurrentSiteNameText(), QRect(160, 158, 230, 24));
+    cbTarget = new QComboBox(this);
+    cbTarget->setGeometry(160, 190, 230, 26);
+    cbTarget->setFont(UiFont(13));
+    cbTarget->addItems(m_flow->Targets());
+    cbTarget->setCurrentIndex(-1);
+
+    btnSave = PlaceButton(this, QStringLiteral("保存"), QRect(90, 250, 100, 28), 1);
+    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(230, 250, 100, 28), 2);
+    connect(btnSave, &TDrawnControl::Click, this, &TfrmMoveConstruction::ButtonClick);
+    connect(btnExit, &TDrawnControl::Click, this, &TfrmMoveConstruction::ButtonClick);
+}
+
+TfrmMoveConstruction::~TfrmMoveConstruction() = default;
+
+void TfrmMoveConstruction::ButtonClick(TDrawnControl *sender)
+{
+    if (sender->Tag() == 1)
+        Save();
+    else
+        reject();
+}
+
+bool TfrmMoveConstruction::Save()
+{
+    if (!btnSave->Enabled())
+        return false;
+    const TTankMoveFlow::Result result = m_flow->Move(cbTarget->currentIndex());
+    const QString text = TTankMoveFlow::RefusalText(result);
+    if (!text.isEmpty())
+        TfrmShowMessage::Show(this, QStringLiteral("提示"), text, {}, TfrmShowMessage::OkOnly);
+    if (result == TTankMoveFlow::Moved)
+        btnSave->SetEnabled(false);
+    return result == TTankMoveFlow::Moved;
+}

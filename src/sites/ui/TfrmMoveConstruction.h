@@ -1,0 +1,39 @@
+#pragma once
+// "迁移砂浆罐": one tank to another site or to "未分配工地" (9828, then 9854). One move per opening.
+#include "controls/TBorderlessDialog.h"
+
+#include <memory>
+
+class QComboBox;
+class QStandardItem;
+class T360Button;
+class TDrawnControl;
+class TTankInfoServer;
+class TTankMoveFlow;
+class TTreeManage;
+
+class TfrmMoveConstruction : public TBorderlessDialog
+{
+    Q_OBJECT
+public:
+    TfrmMoveConstruction(QWidget *owner, QStandardItem *tankNode, TTreeManage &tree);
+    ~TfrmMoveConstruction() override;
+
+    // "保存". Returns whether the tank moved.
+    bool Save();
+    TTankMoveFlow &Flow() { return *m_flow; }
+
+    QLabel *lblGpsId = nullptr;
+    QLabel *lblTankName = nullptr;
+    QLabel *lblSiteId = nullptr;
+    QLabel *lblSiteName = nullptr;
+    QComboBox *cbTarget = nullptr;
+    T360Button *btnSave = nullptr;
+    T360Button *btnExit = nullptr;
+
+private:
+    void ButtonClick(TDrawnControl *sender);
+
+    std::unique_ptr<TTankInfoServer> m_server;
+    std::unique_ptr<TTankMoveFlow> m_flow;
+};

@@ -1,0 +1,84 @@
+#include "sites/ui/TfrmNewConstruction.h"
+
+#include "app/Globals.h"
+#include "app/ui/ShowMessageUnit.h"
+#include "controls/Fonts.h"
+#include "controls/T360Button.h"
+#include "net/DayNumber.h"
+#include "sites/TNewSiteFlow.h"
+#include "sites/ui/SiteUi.h"
+#include "sync/ConstructionServerUnit.h"
+
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+constexpr int RowH = 36, FirstRow = 60;
+}
+
+TfrmNewConstruction::TfrmNewConstruction(QWidget *owner, TTreeManage &tree)
+    : TBorderlessDialog(owner, 440, 400, QStringLiteral("创建新工地")),
+      m_server(std::make_unique<TConstructionServer>()),
+      m_flow(std::make_unique<TNewSiteFlow>(tree, *m_server, LoginInfo().StationId))
+{
+    const QStringList captions{QStringLiteral("工地名称:"), QStringLiteral("工地负责人:"), QStringLiteral("电话号码:"),
+                               QStringLiteral("创建日期:"), QStringLiteral("备注:")};
+    for (int row = 0; row < captions.size(); ++row)
+        PlaceLabel(this, captions.at(row), QRect(30, FirstRow + row * RowH, 100, 24));
+    edtName = PlaceEdit(this, QRect(130, FirstRow, 270, 24));
+    edtManager = PlaceEdit(this, QRect(130, FirstRow + RowH, 270, 24));
+    edtPhone = PlaceEdit(this, QRect(130, FirstRow + 2 * RowH, 270, 24));
+    dtpCreate = new QDateTimeEdit(this);
+    dtpCreate->setGeometry(130, FirstRow + 3 * RowH, 190, 24);
+    dtpCreate->setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    dtpCreate->setFont(UiFont(13));
+    memRemark = new QPlainTextEdit(this);
+    memRemark->setGeometry(130, FirstRow + 4 * RowH, 270, 110);
+    memRemark->setFont(UiFont(13));
+
+    btnSave = PlaceButton(this, QStringLiteral("保存"), QRect(100, 352, 100, 28), 1);
+    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(240, 352, 100, 28), 2);
+    connect(btnSave, &TDrawnControl::Click, this, &TfrmNewConstruction::ButtonClick);
+    connect(btnExit, &TDrawnControl::Click, this, &TfrmNewConstruction::ButtonClick);
+    dtpCreate->setDateTime(QDateTime::currentDateTime());
+}
+
+TfrmNewConstruction::~TfrmNewConstruction() = default;
+
+void TfrmNewConstruction::showEvent(QShowEvent *event)
+{
+    TBorderlessDialog::showEvent(event);
+    dtpCreate->setDateTime(QDateTime::currentDateTime());
+}
+
+void TfrmNewConstruction::ButtonClick(TDrawnControl *sender)
+{
+    if (sender->Tag() == 1)
+        Save();
+    else
+        reject();
+}
+
+bool TfrmNewConstruction::Save()
+{
+    STNewSiteInput in;
+    in.Name = edtName->text();
+    in.Manager = edtManager->text();
+    in.Phone = edtPhone->text();
+    in.Remark = memRemark->toPlainText();
+    in.CreateDate = DateTimeToDayNumber(dtpCreate->dateTime());
+    STSiteRefusal refusal = TNewSiteFlow::Check(in);
+    if (refusal.Refused()) {
+        TfrmShowMessage::Show(this, QStringLiteral("提示"), refusal.Content, refusal.Second, TfrmShowMessage::OkOnly);
+        return false;
+    }
+    if (!AskYesNo(this, TNewSiteFlow::Question(in)))
+        return false;
+    const TNewSiteFlow::Result result = m_flow->Submit(in);
+    refusal = TNewSiteFlow::Refusal(result);
+    if (refusal.Refused())
+        TfrmShowMessage::Show(this, QStringLiteral("提示"), refusal.Content, refusal.Second, TfrmShowMessage::OkOnly);
+    return result == TNewSiteFlow::Created;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The site channel: the site download and the single site requests, and the site list they fill.
+#include "net/Records.h"
+#include "net/TSocketClientTool.h"
+#include "sync/SiteList.h"
+
+#include <QString>
+
+class TConstructionServer
+{
+public:
+    // Connects to ServerHost():ServerPort().
+    TConstructionServer();
+    TConstructionServer(const QString &host, quint16 port);
+    ~TConstructionServer();
+
+    TSocketClientTool &Channel() { return m_channel; }
+    TSiteList &Sites() { return m_sites; }
+
+    // 9840: merges every received site into the site list.
+    void DownloadSites(const QString &stationId);
+    // Inserts a new data ID, refreshes a held one in place (its address stays), drops data ID 0.
+    // Returns the site node record, or nullptr when the record was dropped.
+    SingleNode *MergeSite(std::unique_ptr<SiteRecord> record);
+
+    qint32 CreateSite(const SiteRecord &record); // 9841: the new site ID, -1 when nothing came back
+    bool UpdateSite(const SiteRecord &record);   // 9842: reply > 0
+    qint32 DeleteSiteOnServer(qint32 dataId);    // 9822: the reply, 0 when nothing came back
+    void ClearSites() { m_sites.Clear(); }
+
+private:
+    TSocketClientTool m_channel;
+    TSiteList m_sites;
+};

@@ -1,0 +1,490 @@
+#include "tree/TTreeViewManageUnit.h"
+
+#include "app/Globals.h"
+#include "net/DayNumber.h"
+#include "net/ServerAddress.h"
+#include "platform/AppMessages.h"
+#include "platform/Log.h"
+#include "platform/Settings.h"
+#include "tree/TankState.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMutexLocker>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+const QString &UnassignedText()
+{
+    static const QString text = QStringLiteral("未分配工地");
+    return text;
+}
+
+QString WithCount(const QString &text, int count)
+{
+    return text + QLatin1Char('[') + QString::number(count) + QLatin1Char(']');
+}
+
+template <size_t N> bool TrimmedEmpty(const char (&field)[N])
+{
+    return GetTrimmed(field).isEmpty();
+}
+
+// The GUI may repaint and take clicks this often while a long build runs.
+constexpr qint64 EventSliceMs = 50;
+
+// Keeps a build or an update from starting again from inside its own event processing.
+class BusyGuard
+{
+public:
+    explicit BusyGuard(bool &flag) : m_flag(flag), m_entered(!flag) { m_flag = true; }
+    ~BusyGuard()
+    {
+        if (m_entered)
+            m_flag = false;
+    }
+    bool Entered() const { return m_entered; }
+
+private:
+    bool &m_flag;
+    bool m_entered;
+};
+} // namespace
+
+TTreeManage::TTreeManage(QStandardItemModel *model, QObject *parent)
+    : TTreeManage(model, ServerHost(), ServerPort(), ReadServerSettings().MapServiceHost,
+                  ReadServerSettings().MapServiceKey, parent)
+{}
+
+TTreeManage::TTreeManage(QStandardItemModel *model, const QString &host, quint16 port, const QString &mapServiceHost,
+                         const QString &mapServiceKey, QObject *parent)
+    : TTreeManage(model, std::make_unique<TConstructionServer>(host, port),
+                  std::make_unique<TGpsRealtimeDataServer>(host, port, mapServiceHost, mapServiceKey), parent)
+{}
+
+TTreeManage::TTreeManage(QStandardItemModel *model, std::unique_ptr<TConstructionServer> siteServer,
+                         std::unique_ptr<TGpsRealtimeDataServer> gpsServer, QObject *parent)
+    : QObject(parent), m_model(model), m_siteServer(std::move(siteServer)), m_gpsServer(std::move(gpsServer)),
+      m_nodeOperator(*this), m_now([] { return NowDayNumber(); })
+{}
+
+TTreeManage::~TTreeManage() = default;
+
+SingleNode *TTreeManage::NodeData(const QStandardItem *item)
+{
+    return item ? reinterpret_cast<SingleNode *>(item->data(NodeDataRole).value<quintptr>()) : nullptr;
+}
+
+int TTreeManage::ImageIndex(const QStandardItem *item)
+{
+    return item ? item->data(ImageIndexRole).toInt() : 0;
+}
+
+void TTreeManage::SetImage(QStandardItem *item, int imageIndex) const
+{
+    item->setData(imageIndex, ImageIndexRole);
+    if (m_iconProvider)
+        item->setData(m_iconProvider(imageIndex), Qt::DecorationRole);
+}
+
+QString TTreeManage::DisplayName(const SingleNode &n)
+{
+    const QString name = n.Tank ? GetTrimmed(n.Tank->tankName) : QString();
+    if (!name.isEmpty())
+        return name;
+    return n.Tank ? GetTrimmed(n.Tank->gpsId) : n.Realtime ? GetTrimmed(n.Realtime->gpsId) : QString();
+}
+
+QString TTreeManage::TankText(const SingleNode &n)
+{
+    if (n.Tank && n.Tank->stateCode == 5)
+        return DisplayName(n) + QStringLiteral("(欠费停机)");
+    const QString weight = n.Realtime ? GetTrimmed(n.Realtime->weight) : QString();
+    return DisplayName(n) + QLatin1Char('(') + weight + QStringLiteral("kg)");
+}
+
+QString TTreeManage::SitePart(const SingleNode &n)
+{
+    return n.Site ? GetTrimmed(n.Site->siteName) : UnassignedText();
+}
+
+qint64 TTreeManage::SecondsSinceData(const SingleNode &n) const
+{
+    return n.Realtime ? SecondsBetween(Now(), n.Realtime->dataTime) : SecondsBetween(Now(), 0);
+}
+
+QStandardItem *TTreeManage::FindTankNode(const QString &gpsId) const
+{
+    const auto it = m_tankNodes.find(GpsMapKey(gpsId));
+    return it == m_tankNodes.end() ? nullptr : it->second;
+}
+
+QStandardItem *TTreeManage::AddRootNode(const QString &stationName)
+{
+    m_root = new QStandardItem(stationName);
+    m_root->setEditable(false);
+    SetImage(m_root, StationImage);
+    m_model->invisibleRootItem()->appendRow(m_root);
+    return m_root;
+}
+
+QStandardItem *TTreeManage::AddChildNode(const QString &text, QStandardItem *parent, int imageIndex, SingleNode *data)
+{
+    QString shown = text;
+    if (data && data->Kind == TankNodeKind && data->Tank && data->Tank->stateCode == 5)
+        shown = GetTrimmed(data->Tank->gpsId) + QStringLiteral("(欠费停机)");
+    auto *item = new QStandardItem(shown);
+    item->setEditable(false);
+    SetImage(item, imageIndex);
+    if (data)
+        item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(data)), NodeDataRole);
+    parent->appendRow(item);
+    return item;
+}
+
+void TTreeManage::DownloadStationData(const QString &stationId)
+{
+    Log(QStringLiteral("开始下载数据..."), LogNetTest);
+    QMutexLocker lock(&DownloadLock());
+    if (!Globals().AutoUpdate)
+        return;
+    m_siteServer->DownloadSites(stationId);
+    m_gpsServer->DownloadGps();
+    m_stationSize = m_gpsServer->QueryStationSize();
+    // Converted here, off the GUI thread, so the tree passes only read the cache.
+    m_gpsServer->ConvertPositions();
+}
+
+void TTreeManage::MaybeProcessEvents()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastEvents < EventSliceMs)
+        return;
+    m_lastEvents = now;
+    QCoreApplication::processEvents();
+}
+
+SingleNode *TTreeManage::NewTankNode(SiteRecord *site, STGpsRealtimeData *gps, STTankInfo *tank)
+{
+    auto node = std::make_unique<SingleNode>();
+    node->Kind = TankNodeKind;
+    node->Site = site;
+    node->Realtime = gps;
+    node->Tank = tank;
+    m_tankData.push_back(std::move(node));
+    return m_tankData.back().get();
+}
+
+void TTreeManage::BuildTree()
+{
+    BusyGuard busy(m_busy);
+    if (!busy.Entered())
+        return;
+    if (!m_root)
+        AddRootNode(Globals().StationName);
+    // The first site node with a given site ID takes its tanks.
+    std::unordered_map<qint32, QStandardItem *> firstSite;
+    for (SingleNode *site : SiteCollection().Nodes()) {
+        QStandardItem *item = AddChildNode(GetText(site->Site->siteName), m_root, SiteImage, site);
+        m_siteNodes[site->Site->siteId] = item;
+        firstSite.try_emplace(site->Site->siteId, item);
+    }
+    m_unassigned = AddChildNode(UnassignedText(), m_root, UnassignedImage, nullptr);
+
+    TGpsMapCopy gps;
+    TTankMapCopy tanks;
+    m_gpsServer->CopyMaps(gps, tanks, false);
+    const qint64 total = qint64(gps.size());
+    qint64 i = 0;
+    for (const auto &[key, realtime] : gps) {
+        ++i;
+        MaybeProcessEvents();
+        SendAppMessage(MainWindowHandle(), WM_INIT_PROGRESS, i, total);
+        const auto tank = tanks.find(key);
+        if (tank == tanks.end())
+            continue;
+        QStandardItem *parent = m_unassigned;
+        SiteRecord *site = nullptr;
+        if (tank->second->siteId >= 1) {
+            const auto found = firstSite.find(tank->second->siteId);
+            if (found != firstSite.end()) {
+                parent = found->second;
+                site = NodeData(parent)->Site;
+            }
+        }
+        SingleNode *n = NewTankNode(site, realtime, tank->second);
+        const int image = PublishTank(n);
+        m_tankNodes[key] = AddChildNode(TankText(*n), parent, image, n);
+    }
+    RecountTree();
+    for (int row = 0; row < m_root->rowCount(); ++row) {
+        QStandardItem *child = m_root->child(row);
+        if (child->text() == UnassignedText() && !NodeData(child))
+            child->setText(WithCount(UnassignedText(), child->rowCount()));
+    }
+    SetInfoText();
+    emit ExpandRequested();
+}
+
+void TTreeManage::RecountTree()
+{
+    m_onlineCount = 0;
+    m_offlineCount = 0;
+    auto countChildren = [this](QStandardItem *parent) {
+        for (int row = 0; row < parent->rowCount(); ++row) {
+            const SingleNode *n = NodeData(parent->child(row));
+            if (!n || n->Kind != TankNodeKind)
+                continue;
+            // Three minutes here, while the state text and the icons go offline after two.
+            if (SecondsSinceData(*n) / 60 < 3)
+                ++m_onlineCount;
+            else
+                ++m_offlineCount;
+        }
+    };
+    for (const auto &[siteId, item] : m_siteNodes) {
+        const SingleNode *n = NodeData(item);
+        if (n && n->Kind == SiteNodeKind && n->Site)
+            item->setText(WithCount(GetText(n->Site->siteName), item->rowCount()));
+        countChildren(item);
+    }
+    if (m_unassigned)
+        countChildren(m_unassigned);
+}
+
+void TTreeManage::SetUnassignedText()
+{
+    if (m_unassigned)
+        m_unassigned->setText(WithCount(UnassignedText(), m_unassigned->rowCount()));
+}
+
+void TTreeManage::SetInfoText()
+{
+    m_infoText = QString::asprintf("信息:一共有GPS%3d个,在线%3d个,离线%3d个", m_onlineCount + m_offlineCount,
+                                   m_onlineCount, m_offlineCount);
+    emit InfoTextChanged(m_infoText);
+}
+
+int TTreeManage::PublishTank(SingleNode *n)
+{
+    if (!n || !n->Realtime || !n->Tank)
+        return 0;
+    STGpsRealtimeData &gps = *n->Realtime;
+    STTankInfo &tank = *n->Tank;
+    STTankMarker m{};
+    SetBytes(m.GpsId, GetBytes(gps.gpsId));
+    SetBytes(m.DisplayName, TrimmedEmpty(tank.tankName) ? GetBytes(gps.gpsId) : GetBytes(tank.tankName));
+
+    const STCoord mapped = ConvertPosition(GetTrimmed(gps.longitude), GetTrimmed(gps.latitude));
+    if (mapped.Lng != QLatin1String("-1") && mapped.Lat != QLatin1String("-1")) {
+        SetText(m.Lng, mapped.Lng);
+        SetText(m.Lat, mapped.Lat);
+        SetText(n->LastLng, mapped.Lng);
+        SetText(n->LastLat, mapped.Lat);
+    } else {
+        SetBytes(m.Lng, GetBytes(n->LastLng));
+        SetBytes(m.Lat, GetBytes(n->LastLat));
+    }
+
+    const QString weight =
+        tank.stateCode == 5 ? QStringLiteral("欠费停机") : GetTrimmed(gps.weight) + QStringLiteral("kg");
+    SetText(m.Weight, weight);
+    const qint64 minutes = SecondsSinceData(*n) / 60;
+    SetText(m.GpsState, minutes < 2 ? QStringLiteral("GPS在线") : QStringLiteral("GPS离线"));
+    m.FirstOnline = tank.firstPowerOn;
+    m.ServiceExpiry = tank.expiry;
+    m.DataTime = gps.dataTime;
+    m.Status = float(gps.status);
+
+    const STTankIcon icon =
+        ChooseTankIcon(m_gpsServer->Channel().IsConnected(), minutes, tank.stateCode, LeadingInteger(weight));
+    SetText(m.ServiceState,
+            ServiceStateText(tank.stateCode) + (icon.Shortage ? QStringLiteral(";缺料告警") : QString()));
+    SetText(m.IconFile, icon.IconFile);
+    SetText(tank.iconNumber, QString::number(icon.ImageIndex));
+
+    if (n->Site && !TrimmedEmpty(n->Site->siteName))
+        SetBytes(m.SiteName, GetBytes(n->Site->siteName));
+    else
+        SetText(m.SiteName, UnassignedText());
+    SetBytes(m.Material, GetBytes(tank.materialName));
+    SetBytes(m.Spec, GetBytes(tank.materialSpec));
+
+    if (m_warn) {
+        STTankAlarmOffer offer;
+        offer.Kind = qint8(AlarmKindForImage(icon.ImageIndex));
+        offer.GpsId = GetBytes(gps.gpsId);
+        offer.TankName = GetBytes(tank.tankName);
+        offer.Time = Now();
+        m_warn->AddWarnMessage(offer);
+    }
+    if (m_map)
+        m_map->tanks(m);
+    return icon.ImageIndex;
+}
+
+void TTreeManage::RemoveMarker(const QString &label)
+{
+    if (m_map)
+        m_map->deletePoint(label);
+}
+
+void TTreeManage::UpdateTree()
+{
+    BusyGuard busy(m_busy);
+    if (!busy.Entered())
+        return;
+    QMutexLocker lock(&DownloadLock());
+    if (!Globals().AutoUpdate)
+        return;
+    UpdateSites();
+    UpdateTanks();
+}
+
+void TTreeManage::UpdateSites()
+{
+    if (!m_root || !m_unassigned)
+        return;
+    for (SingleNode *site : SiteCollection().Nodes()) {
+        if (!site->Site)
+            continue;
+        const qint32 key = site->Site->siteId;
+        const auto found = m_siteNodes.find(key);
+        if (found == m_siteNodes.end()) {
+            auto *item = new QStandardItem(WithCount(GetText(site->Site->siteName), 0));
+            item->setEditable(false);
+            SetImage(item, SiteImage);
+            item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(site)), NodeDataRole);
+            m_root->insertRow(m_unassigned->row(), item);
+            m_siteNodes[key] = item;
+            continue;
+        }
+        const SingleNode *held = NodeData(found->second);
+        if (!held || !held->Site || held->Site == site->Site)
+            continue;
+        std::memcpy(held->Site->siteName, site->Site->siteName, sizeof site->Site->siteName);
+        std::memcpy(held->Site->manager, site->Site->manager, sizeof site->Site->manager);
+        std::memcpy(held->Site->phone, site->Site->phone, sizeof site->Site->phone);
+        std::memcpy(held->Site->remark, site->Site->remark, sizeof site->Site->remark);
+    }
+}
+
+void TTreeManage::UpdateTanks()
+{
+    if (!m_root || !m_unassigned)
+        return;
+    TGpsMapCopy gps;
+    TTankMapCopy tanks;
+    m_gpsServer->CopyMaps(gps, tanks, false);
+    const qint64 total = qint64(gps.size());
+    qint64 i = 0;
+    bool added = false;
+    for (const auto &[key, realtime] : gps) {
+        ++i;
+        MaybeProcessEvents();
+        SendAppMessage(MainWindowHandle(), WM_UPDATE_PROGRESS, i, total);
+        const auto tank = tanks.find(key);
+        if (tank == tanks.end())
+            continue;
+        const auto found = m_tankNodes.find(key);
+        if (found != m_tankNodes.end()) {
+            QStandardItem *item = found->second;
+            SingleNode *n = NodeData(item);
+            const QString oldWeight = TTreeNodeOperator::WeightFromNodeText(item->text());
+            TTreeNodeOperator::CopyRealtime(n->Realtime, realtime);
+            TTreeNodeOperator::CopyTankInfo(n->Tank, tank->second);
+            m_nodeOperator.RefreshTankNode(n, item, oldWeight);
+            continue;
+        }
+        Log(QStringLiteral("合成新节点数据到未分配工地树节点上"), LogTreeNode);
+        // A new unit goes under "未分配工地" whatever its site ID says, until the next full build.
+        SingleNode *n = NewTankNode(nullptr, realtime, tank->second);
+        const int image = PublishTank(n);
+        m_tankNodes[key] = AddChildNode(TankText(*n), m_unassigned, image, n);
+        added = true;
+    }
+    RecountTree();
+    SetUnassignedText();
+    SetInfoText();
+    if (added)
+        emit ExpandRequested();
+}
+
+void TTreeManage::MoveToUnassigned(QStandardItem *siteNode, bool removeMarkers)
+{
+    std::vector<QStandardItem *> moved;
+    for (int row = 0; row < siteNode->rowCount(); ++row) {
+        QStandardItem *child = siteNode->child(row);
+        const SingleNode *n = NodeData(child);
+        if (!n || n->Kind != TankNodeKind)
+            continue;
+        if (removeMarkers)
+            RemoveMarker(GetTrimmed(NodeData(siteNode)->Site->siteName) + QStringLiteral("</br>") + DisplayName(*n) +
+                         QLatin1Char('(') + (n->Realtime ? GetTrimmed(n->Realtime->weight) : QString()) +
+                         QStringLiteral("kg)"));
+        moved.push_back(child);
+    }
+    for (QStandardItem *child : moved) {
+        SingleNode *n = NodeData(child);
+        n->Site = nullptr;
+        if (removeMarkers)
+            PublishTank(n);
+        QList<QStandardItem *> row = siteNode->takeRow(child->row());
+        m_unassigned->appendRow(row);
+    }
+}
+
+bool TTreeManage::DeleteSite(QStandardItem *siteNode)
+{
+    const SingleNode *data = NodeData(siteNode);
+    if (!data || data->Kind != SiteNodeKind || !data->Site || !m_unassigned)
+        return false;
+    if (m_siteServer->DeleteSiteOnServer(data->Site->dataId) <= 0)
+        return false;
+    MoveToUnassigned(siteNode, true);
+    SetUnassignedText();
+    return true;
+}
+
+void TTreeManage::ForgetSite(QStandardItem *siteNode)
+{
+    const SingleNode *data = NodeData(siteNode);
+    if (!data || data->Kind != SiteNodeKind || !data->Site)
+        return;
+    // Tanks still under it would point at the freed site record.
+    if (m_unassigned && siteNode->rowCount() > 0) {
+        MoveToUnassigned(siteNode, false);
+        SetUnassignedText();
+    }
+    const qint32 siteId = data->Site->siteId;
+    const qint32 dataId = data->Site->dataId;
+    const auto it = m_siteNodes.find(siteId);
+    if (it != m_siteNodes.end() && it->second == siteNode)
+        m_siteNodes.erase(it);
+    if (QStandardItem *parent = siteNode->parent())
+        parent->removeRow(siteNode->row());
+    m_siteServer->Sites().Erase(dataId);
+}
+
+void TTreeManage::ResetData()
+{
+    m_model->removeRows(0, m_model->rowCount());
+    m_root = nullptr;
+    m_unassigned = nullptr;
+    m_tankNodes.clear();
+    m_siteNodes.clear();
+    m_tankData.clear();
+    m_siteServer->ClearSites();
+    m_gpsServer->ClearData();
+}
+
+STCoord TTreeManage::ConvertPosition(const QString &lng, const QString &lat) const
+{
+    return m_gpsServer->Coord().Lookup({TrimControl(lng), TrimControl(lat)});
+}
+
+STGpsRealtimeData TTreeManage::FetchRealtime(const QString &gpsId)
+{
+    return m_gpsServer->ReadRealtime(gpsId);
+}

@@ -1,0 +1,175 @@
+#include "update/TThreadDownloadFile.h"
+
+#include "platform/AppMessages.h"
+#include "platform/Log.h"
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+QMutex g_mutex;
+QString g_downloadFolder;
+QString g_fontFolder;
+} // namespace
+
+QString TThreadDownloadFile::DownloadFolder()
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (!g_downloadFolder.isEmpty())
+            return g_downloadFolder;
+    }
+    if (const auto setting = ReadSettingString(QStringLiteral("DownloadFolder")); setting && !setting->isEmpty())
+        return *setting;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
+void TThreadDownloadFile::SetDownloadFolder(const QString &folder)
+{
+    QMutexLocker lock(&g_mutex);
+    g_downloadFolder = folder;
+}
+
+QString TThreadDownloadFile::FontFolder()
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (!g_fontFolder.isEmpty())
+            return g_fontFolder;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/fonts");
+}
+
+void TThreadDownloadFile::SetFontFolder(const QString &folder)
+{
+    QMutexLocker lock(&g_mutex);
+    g_fontFolder = folder;
+}
+
+TThreadDownloadFile::TThreadDownloadFile(const QString &url, const QString &fileName, QObject *window)
+    : m_url(url), m_fileName(fileName), m_window(window)
+{}
+
+TThreadDownloadFile::~TThreadDownloadFile()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+QString TThreadDownloadFile::TargetPath() const
+{
+    return QDir(DownloadFolder()).filePath(m_fileName);
+}
+
+void TThreadDownloadFile::Start()
+{
+    const QUrl url(m_url);
+    const bool knownName = m_fileName == ProgramFileName() || m_fileName == FontFileName();
+    const bool web = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    if (!knownName || !web) {
+        Log(QStringLiteral("下载地址无效:") + m_url, LogNetTest);
+        // Reported after the caller has connected to Finished, like a transfer that failed at once.
+        QTimer::singleShot(0, this, [this] { End(false); });
+        return;
+    }
+    QDir().mkpath(DownloadFolder());
+    m_file = std::make_unique<QSaveFile>(TargetPath());
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        Log(QStringLiteral("下载文件无法写入:") + TargetPath(), LogNetTest);
+        QTimer::singleShot(0, this, [this] { End(false); });
+        return;
+    }
+    m_manager = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(url);
+    request.setTransferTimeout(TransferTimeoutMs);
+    // Always the server's current file, never a cached copy.
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    m_reply = m_manager->get(request);
+    connect(m_reply, &QNetworkReply::readyRead, this, &TThreadDownloadFile::ReadyRead);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &TThreadDownloadFile::Progress);
+    connect(m_reply, &QNetworkReply::finished, this, &TThreadDownloadFile::Done);
+}
+
+void TThreadDownloadFile::ReadyRead()
+{
+    const QByteArray chunk = m_reply->readAll();
+    if (m_failed)
+        return;
+    m_written += chunk.size();
+    if (m_written > MaxFileBytes || m_file->write(chunk) != chunk.size()) {
+        m_failed = true;
+        m_reply->abort();
+    }
+}
+
+void TThreadDownloadFile::Progress(qint64 received, qint64 total)
+{
+    if (total > 0 && m_window)
+        SendAppMessage(m_window, WM_DOWNLOAD_FILE_PROGRESS, received, total);
+}
+
+void TThreadDownloadFile::Done()
+{
+    ReadyRead();
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool ok = !m_failed && m_reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    if (!ok)
+        Log(QStringLiteral("下载失败:") + m_url + QLatin1Char(' ') + m_reply->errorString(), LogNetTest);
+    m_reply->deleteLater();
+    m_reply = nullptr;
+    if (ok && !m_file->commit()) {
+        Log(QStringLiteral("下载文件无法保存:") + TargetPath(), LogNetTest);
+        End(false);
+        return;
+    }
+    if (!ok)
+        m_file->cancelWriting();
+    if (ok && m_fileName == FontFileName())
+        InstallFont(TargetPath(), [this](const QString &text, bool error) { emit FontNotice(text, error); });
+    End(ok);
+}
+
+void TThreadDownloadFile::End(bool ok)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_ok = ok;
+    m_file.reset();
+    emit Finished(this);
+    deleteLater();
+}
+
+void TThreadDownloadFile::InstallFont(const QString &downloaded,
+                                      const std::function<void(const QString &, bool)> &notice)
+{
+    const QString folder = FontFolder();
+    const QString installed = QDir(folder).filePath(FontFileName());
+    QDir().mkpath(folder);
+    QFile::remove(installed);
+    if (QFile::copy(downloaded, installed)) {
+        // The user font folder is read by every later start; this run gets the font right away.
+        if (QFontDatabase::addApplicationFont(installed) >= 0)
+            return;
+        if (QFontDatabase::addApplicationFont(downloaded) < 0)
+            notice(QStringLiteral("注册字体列表失败!"), true);
+        return;
+    }
+    notice(QStringLiteral("字体复制不成功!请手动复制到c:WindowsFonts文件夹中"), false);
+    QFontDatabase::addApplicationFont(downloaded);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The station's own record (9813 read, 9814 write). The connection opens on construction; the field at
+// offset 64, which no window shows, is kept from the last read and sent back unchanged.
+#include "net/Records.h"
+#include "net/TSocketClientTool.h"
+
+#include <QString>
+
+class TStationInfoServer
+{
+public:
+    TStationInfoServer();
+    ~TStationInfoServer();
+    TStationInfoServer(const TStationInfoServer &) = delete;
+    TStationInfoServer &operator=(const TStationInfoServer &) = delete;
+
+    // All zeros when nothing arrived.
+    STStationInfo QueryStationInfo(const QString &stationId);
+    // True when the server answered "ok".
+    bool UpdateStationInfo(const QString &stationId, const STStationInfo &record);
+
+    TSocketClientTool &Channel() { return m_channel; }
+
+private:
+    TSocketClientTool m_channel;
+    char m_hiddenField[10] = {};
+};
+
+// The station's name and city, trimmed, as the start-up sequence needs them; empty when unread.
+struct TStationNameCity
+{
+    QString Name;
+    QString City;
+};
+TStationNameCity ReadStationNameCity(const QString &stationId);

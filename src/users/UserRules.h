@@ -1,0 +1,49 @@
+#pragma once
+// The user form's checks and the texts the user management window builds; no widgets here.
+#include "net/Records.h"
+
+#include <QList>
+#include <QString>
+#include <vector>
+
+// The station manager's user ID.
+inline const QString StationManagerUserId = QStringLiteral("101");
+// The codes of the role editor's check boxes, in box order.
+inline constexpr int PermissionCodes[] = {1,   2,   3,   4,   5,   6,   7,   8,   100, 101,
+                                          102, 103, 104, 105, 106, 107, 108, 109, 110};
+
+struct TUserFields
+{
+    QString UserId;
+    QString UserName;
+    QString Password; // as the field shows it (may be the mask)
+    QString Phone;
+    QString Remark;
+};
+
+// The message of the first failed length check (GBK bytes), empty when all pass.
+QString CheckUserFields(const TUserFields &fields);
+
+// Leading-integer rule of the user ID: the station manager's user is the one whose ID reads as 101.
+bool IsStationManagerUserId(const QString &userId);
+
+// Whether saving a user of role 0 with this ID and name would make a second station manager: a stored
+// role 0 user differs from it in both ID and name.
+bool WouldAddSecondManager(const std::vector<STLoginUser> &stored, const QString &userId, const QString &userName);
+
+// A permission list as the role editor saves it: every ticked code followed by ",".
+QString PermissionListText(const QList<int> &tickedCodes);
+
+// The window caption while loading.
+QString UserManageCaption(const QString &stationName, const QString &stationId, const QString &userName,
+                          const QString &roleName);
+
+// The entry group's caption: "未选择" when dataId is -1.
+QString UserGroupCaption(qint32 dataId);
+
+// The password field's mask; a field text holding "*" is never taken as a password.
+inline const QString PasswordMask = QStringLiteral("******");
+inline bool IsMaskedPassword(const QString &text)
+{
+    return text.contains(QLatin1Char('*'));
+}

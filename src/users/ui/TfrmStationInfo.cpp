@@ -1,0 +1,149 @@
+#include "users/ui/TfrmStationInfo.h"
+
+#include "app/Globals.h"
+#include "app/ui/ShowMessageUnit.h"
+#include "controls/T360Button.h"
+#include "net/WireText.h"
+#include "platform/AppMessages.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+constexpr int LabelX = 24;
+constexpr int FieldX = 150;
+constexpr int FieldWidth = 190;
+constexpr int RowTop = 50;
+constexpr int RowStep = 34;
+
+int RowY(int row)
+{
+    return RowTop + row * RowStep;
+}
+
+QLabel *Caption(QWidget *parent, const QString &text, int row)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(LabelX, RowY(row), FieldX - LabelX - 4, 26);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QLineEdit *Field(QWidget *parent, const QString &caption, const QString &hint, int row)
+{
+    Caption(parent, caption, row);
+    auto *edit = new QLineEdit(parent);
+    edit->setGeometry(FieldX, RowY(row), FieldWidth, 26);
+    auto *note = new QLabel(hint, parent);
+    note->setGeometry(FieldX + FieldWidth + 8, RowY(row), 120, 26);
+    note->setStyleSheet(QStringLiteral("color: rgb(128,128,128);"));
+    return edit;
+}
+
+QLabel *Shown(QWidget *parent, const QString &caption, int row)
+{
+    Caption(parent, caption, row);
+    auto *value = new QLabel(parent);
+    value->setGeometry(FieldX, RowY(row), FieldWidth + 120, 26);
+    return value;
+}
+
+void Notice(QWidget *parent, const QString &text)
+{
+    TfrmShowMessage::Show(parent, QStringLiteral("提示"), text, QString(), TfrmShowMessage::OkOnly);
+}
+} // namespace
+
+TfrmStationInfo::TfrmStationInfo(QWidget *owner)
+    : TBorderlessDialog(owner, 480, 470, QStringLiteral("站点信息")), m_server(std::make_unique<TStationInfoServer>())
+{
+    lblStationId = Shown(this, QStringLiteral("砂浆站点ID:"), 0);
+    edtStationName = Field(this, QStringLiteral("砂浆站点名称:"), QStringLiteral("不多于15个汉字"), 1);
+    edtManager = Field(this, QStringLiteral("砂浆站负责人:"), QStringLiteral("不多于10个汉字"), 2);
+    edtPhone = Field(this, QStringLiteral("联系电话:"), QStringLiteral("少于15位数字"), 3);
+    edtCity = Field(this, QStringLiteral("所在城市:"), QStringLiteral("不多于5个汉字"), 4);
+    lblOperatorId = Shown(this, QStringLiteral("所属运营商ID:"), 5);
+    lblOperatorName = Shown(this, QStringLiteral("运营商名称:"), 6);
+    lblOperatorPhone = Shown(this, QStringLiteral("运营商电话:"), 7);
+    auto *remark = new QLabel(QStringLiteral("备注(最多50个汉字):"), this);
+    remark->setGeometry(LabelX, RowY(8), 200, 26);
+    memRemark = new QPlainTextEdit(this);
+    memRemark->setGeometry(LabelX, RowY(8) + 28, 432, 64);
+
+    btnOk = new T360Button(this);
+    btnOk->SetCaption(QStringLiteral("确定"));
+    btnOk->SetBounds(240, 424, 100, 34);
+    btnExit = new T360Button(this);
+    btnExit->SetCaption(QStringLiteral("退出"));
+    btnExit->SetBounds(356, 424, 100, 34);
+    connect(btnOk, &TDrawnControl::Click, this, [this](TDrawnControl *) { btnOkClick(); });
+    connect(btnExit, &TDrawnControl::Click, this, [this](TDrawnControl *) { reject(); });
+}
+
+TfrmStationInfo::~TfrmStationInfo() = default;
+
+void TfrmStationInfo::showEvent(QShowEvent *event)
+{
+    TBorderlessDialog::showEvent(event);
+    if (!m_loaded)
+        LoadStationInfo();
+}
+
+void TfrmStationInfo::LoadStationInfo()
+{
+    m_loaded = true;
+    const STStationInfo r = m_server->QueryStationInfo(LoginInfo().StationId);
+    lblStationId->setText(GetText(r.stationId));
+    edtStationName->setText(GetText(r.stationName));
+    edtManager->setText(GetText(r.manager));
+    edtPhone->setText(GetText(r.phone));
+    edtCity->setText(GetText(r.city));
+    lblOperatorId->setText(GetText(r.operatorId));
+    lblOperatorName->setText(GetText(r.operatorName));
+    lblOperatorPhone->setText(GetText(r.operatorPhone));
+    memRemark->setPlainText(GetText(r.remark));
+}
+
+QString TfrmStationInfo::CheckFields() const
+{
+    if (GbkByteLength(edtStationName->text()) > 29)
+        return QStringLiteral("砂浆站名称不符合要求,须少于15个汉字");
+    if (GbkByteLength(edtManager->text()) > 19)
+        return QStringLiteral("砂浆站负责人的名字不符合要求,须少于10个汉字");
+    if (GbkByteLength(edtPhone->text()) > 14)
+        return QStringLiteral("电话不符合要求,长度不能超过14个字符");
+    if (GbkByteLength(edtCity->text()) > 9)
+        return QStringLiteral("城市名称,须少于10个汉字");
+    if (GbkByteLength(memRemark->toPlainText()) > 99)
+        return QStringLiteral("备注内容长度,须少于25个汉字");
+    return {};
+}
+
+void TfrmStationInfo::btnOkClick()
+{
+    const QString refused = CheckFields();
+    if (!refused.isEmpty()) {
+        Notice(this, refused);
+        return;
+    }
+    STStationInfo r{};
+    SetText(r.stationId, lblStationId->text());
+    SetText(r.stationName, edtStationName->text());
+    SetText(r.manager, edtManager->text());
+    SetText(r.phone, edtPhone->text());
+    SetText(r.city, edtCity->text());
+    SetText(r.operatorId, lblOperatorId->text());
+    SetText(r.operatorName, lblOperatorName->text());
+    SetText(r.operatorPhone, lblOperatorPhone->text());
+    SetText(r.remark, memRemark->toPlainText());
+    if (!m_server->UpdateStationInfo(LoginInfo().StationId, r)) {
+        Notice(this, QStringLiteral("站点信息更新失败!有可是网络问题或服务器在维护"));
+        return;
+    }
+    Notice(this, QStringLiteral("站点信息更新成功!"));
+    Globals().StationCity = TrimControl(edtCity->text());
+    SendAppMessage(MainWindowHandle(), WM_CENTER_CITY, 0, 0);
+    Globals().StationName = TrimControl(edtStationName->text());
+    SendAppMessage(MainWindowHandle(), WM_CHANNEL_STATE, 0, 1, Globals().StationName);
+}

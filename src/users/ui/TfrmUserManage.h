@@ -1,0 +1,80 @@
+#pragma once
+// "用户信息管理": the station's users ("全部用户") and the role editor ("角色管理"). Talks to the server
+// through its own connection, opened on construction.
+#include "controls/TBorderlessDialog.h"
+#include "users/TLoginUserServer.h"
+
+#include <memory>
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QTreeWidget;
+class T360Button;
+class TManageTTab;
+class TframeRoleEditor;
+
+class TfrmUserManage : public TBorderlessDialog
+{
+    Q_OBJECT
+public:
+    // List columns; the password column carries the eye in its header.
+    enum Column { colDataId, colUserId, colUserName, colPassword, colRole, colPhone, colRemark, ColumnCount };
+
+    explicit TfrmUserManage(QWidget *owner);
+    ~TfrmUserManage() override;
+
+    TManageTTab *tabManage = nullptr;
+    QWidget *tsUsers = nullptr;
+    QTreeWidget *lvUser = nullptr;
+    QGroupBox *grpUser = nullptr;
+    QLineEdit *edtUserID = nullptr;
+    QLineEdit *edtUserName = nullptr;
+    QLineEdit *edtPassword = nullptr;
+    QComboBox *cbbRole = nullptr;
+    QLineEdit *edtPhone = nullptr;
+    QLineEdit *edtRemark = nullptr;
+    T360Button *btnSave = nullptr;
+    T360Button *btnDelete = nullptr;
+    T360Button *btnClear = nullptr;
+    T360Button *btnRefresh = nullptr;
+    TframeRoleEditor *frmRoles = nullptr;
+
+    // Caption, then the users from the server into the list.
+    void LoadUsers();
+    // A click on the list row at position row.
+    void lvUserClick(int row);
+    void ShowPasswordClick();
+    void btnSaveClick();
+    void btnDeleteClick();
+    void btnClearClick();
+    void btnRefreshClick();
+    void cbbRoleChange();
+    void ShowTab(int index);
+
+    bool PasswordsShown() const { return m_showPassword; }
+    QString PasswordToSend() const { return m_passwordToSend; }
+    qint32 SelectedDataId() const { return m_selectedDataId; }
+    qint32 ManagerDataId() const { return m_managerDataId; }
+    TLoginUserServer &Server() { return *m_server; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void BuildUserPage();
+    void FillRoleChoice(QComboBox *box);
+    void ClearFields();
+    void ShowPasswordColumn();
+    void edtPasswordChange(const QString &text);
+    const STLoginUser *SelectedUser() const;
+    void Message(const QString &text);
+
+    std::unique_ptr<TLoginUserServer> m_server;
+    bool m_showPassword = false;
+    QString m_passwordToSend;
+    int m_selectedRow = -1;
+    qint32 m_managerDataId = -1;
+    qint32 m_selectedDataId = -1;
+    bool m_loaded = false;
+};

@@ -1,0 +1,165 @@
+#include <QtTest>
+
+#include "alarms/TWarnMessageServer.h"
+#include "net/DayNumber.h"
+#include "net/ServerAddress.h"
+#include "net/WireText.h"
+#include "support/ScriptedPeer.h"
+#include "support/StationServerProcess.h"
+#include "support/TestSupport.h"
+
+#include <cstring>
+
+namespace {
+QByteArray Bytes(const void *p, int n)
+{
+    return QByteArray(static_cast<const char *>(p), n);
+}
+QByteArray Int32(qint32 v)
+{
+    return Bytes(&v, 4);
+}
+QByteArray Float64(double v)
+{
+    return Bytes(&v, 8);
+}
+QByteArray Code(qint16 c)
+{
+    return Bytes(&c, 2);
+}
+QByteArray Id10(const char *id)
+{
+    QByteArray b(10, '\0');
+    std::memcpy(b.data(), id, std::strlen(id));
+    return b;
+}
+QByteArray RecordBytes(const STWarnMessageServer &r)
+{
+    return Bytes(&r, int(sizeof r));
+}
+} // namespace
+
+class TestWarnMessageServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { velktest::IsolateSettings(); }
+
+    // The history round against the reference server: report, read back, delete.
+    void historyAgainstStationServer()
+    {
+        StationServerProcess server;
+        if (!server.start(QStringLiteral("empty")))
+            QSKIP("station-server could not be started");
+        QVERIFY(server.login() != 0);
+        SetServerAddress(server.host(), server.protocolPort(), server.instrumentPort());
+
+        const double t0 = NowDayNumber() - 1.0 / 24;
+        TWarnMessageServer warn;
+        QVERIFY(warn.IsConnected());
+        QVERIFY(warn.ReportHandled(MakeWarnReport(QStringLiteral("860001"), QStringLiteral("一号砂浆罐"), 3,
+                                                  QStringLiteral("缺料告警"), t0, 1, QStringLiteral("10001"))));
+        QVERIFY(warn.ReportHandled(MakeWarnReport(QStringLiteral("860002"), QStringLiteral("B2"), 5,
+                                                  QStringLiteral("欠费锁定"), t0 + 0.01, 2, QStringLiteral("10001"))));
+        // another station's alarm is refused: this peer holds no login of it
+        QVERIFY(!warn.ReportHandled(MakeWarnReport(QStringLiteral("860003"), QStringLiteral("C"), 3,
+                                                   QStringLiteral("缺料告警"), t0, 1, QStringLiteral("10002"))));
+
+        const QList<STWarnMessageServer> rows = warn.QueryHistory(t0 - 0.5, t0 + 0.5, QStringLiteral("10001"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(GetText(rows[0].gpsId), QStringLiteral("860001"));
+        QCOMPARE(GetText(rows[0].tankName), QStringLiteral("一号砂浆罐"));
+        QCOMPARE(GetText(rows[0].kindText), QStringLiteral("缺料告警"));
+        QCOMPARE(qint32(rows[0].kind), 3); // packed record: copies, no references
+        QCOMPARE(qint32(rows[0].state), 1);
+        QCOMPARE(double(rows[0].raisedAt), t0);
+        QVERIFY(qint32(rows[0].recordId) != 0);
+        QCOMPARE(GetText(rows[1].gpsId), QStringLiteral("860002"));
+        QCOMPARE(qint32(rows[1].state), 2);
+
+        QCOMPARE(warn.QueryHistory(t0 + 0.005, t0 + 0.5, QStringLiteral("10001")).size(), 1);
+        QCOMPARE(warn.DeleteHistory(t0 + 0.005, t0 + 0.5, QStringLiteral("10001")), 1);
+        QCOMPARE(warn.QueryHistory(t0 - 0.5, t0 + 0.5, QStringLiteral("10001")).size(), 1);
+    }
+
+    // The report record carries the alarm's fields in the wire layout.
+    void reportBytes()
+    {
+        const STWarnMessageServer r = MakeWarnReport(QStringLiteral("1234567890"), QStringLiteral("砂浆罐"), 3,
+                                                     QStringLiteral("缺料告警"), 45000.5, 2, QStringLiteral("10001"));
+        ScriptedPeer peer({ScriptedPeer::Read(82), ScriptedPeer::Send("ok")});
+        TWarnMessageServer warn(QStringLiteral("127.0.0.1"), peer.Port());
+        QVERIFY(warn.ReportHandled(r));
+        QVERIFY(peer.WaitFinished(1, 5000));
+        QByteArray expected = Code(9831) + Int32(0) + QByteArray("1234567890") + ToGbk(QStringLiteral("砂浆罐")) +
+                              QByteArray(14, '\0') + Int32(3) + ToGbk(QStringLiteral("缺料告警")) +
+                              QByteArray(12, '\0') + Float64(45000.5) + Int32(2) + Id10("10001");
+        QCOMPARE(peer.Received().toHex(), expected.toHex());
+    }
+
+    void reportAnswers_data()
+    {
+        QTest::addColumn<QList<ScriptedPeer::Step>>("script");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("ok") << QList<ScriptedPeer::Step>{ScriptedPeer::Read(82), ScriptedPeer::Send("ok")} << true;
+        QTest::newRow("OK is not ok") << QList<ScriptedPeer::Step>{ScriptedPeer::Read(82), ScriptedPeer::Send("OK")}
+                                      << false;
+        QTest::newRow("no") << QList<ScriptedPeer::Step>{ScriptedPeer::Read(82), ScriptedPeer::Send("no")} << false;
+        QTest::newRow("closed before the answer")
+            << QList<ScriptedPeer::Step>{ScriptedPeer::Read(82), ScriptedPeer::Close()} << false;
+        QTest::newRow("half an answer") << QList<ScriptedPeer::Step>{ScriptedPeer::Read(82), ScriptedPeer::Send("o"),
+                                                                     ScriptedPeer::Close()}
+                                        << false;
+    }
+    void reportAnswers()
+    {
+        QFETCH(QList<ScriptedPeer::Step>, script);
+        QFETCH(bool, result);
+        ScriptedPeer peer(script);
+        TWarnMessageServer warn(QStringLiteral("127.0.0.1"), peer.Port());
+        QCOMPARE(warn.ReportHandled(STWarnMessageServer{}), result);
+    }
+
+    // Every record is acknowledged; a list that breaks off keeps what arrived.
+    void historyList()
+    {
+        STWarnMessageServer a{}, b{};
+        a.recordId = 7;
+        SetText(a.gpsId, QStringLiteral("11"));
+        b.recordId = 8;
+        SetText(b.gpsId, QStringLiteral("22"));
+        const QByteArray request = Code(9832) + Id10("10001") + Float64(45000.0) + Float64(45001.0);
+        ScriptedPeer peer({ScriptedPeer::Expect(request), ScriptedPeer::Send(Int32(3) + RecordBytes(a)),
+                           ScriptedPeer::Expect("ok"), ScriptedPeer::Send(RecordBytes(b)), ScriptedPeer::Expect("ok"),
+                           ScriptedPeer::Send(RecordBytes(a).left(30)), ScriptedPeer::Close()});
+        TWarnMessageServer warn(QStringLiteral("127.0.0.1"), peer.Port());
+        const QList<STWarnMessageServer> rows = warn.QueryHistory(45000.0, 45001.0, QStringLiteral("10001"));
+        QVERIFY(peer.WaitFinished(1, 5000));
+        QCOMPARE(peer.Failures(), QStringList{});
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(qint32(rows[0].recordId), 7);
+        QCOMPARE(qint32(rows[1].recordId), 8);
+    }
+
+    void deleteRequest()
+    {
+        const QByteArray request = Code(9833) + Id10("10001") + Float64(45000.25) + Float64(45000.75);
+        ScriptedPeer peer({ScriptedPeer::Expect(request), ScriptedPeer::Send(Int32(4))});
+        TWarnMessageServer warn(QStringLiteral("127.0.0.1"), peer.Port());
+        QCOMPARE(warn.DeleteHistory(45000.25, 45000.75, QStringLiteral("10001")), 4);
+        QCOMPARE(peer.Failures(), QStringList{});
+    }
+
+    // Nobody listening: every call gives its default result at once.
+    void noServer()
+    {
+        TWarnMessageServer warn(QStringLiteral("127.0.0.1"), ScriptedPeer::UnusedPort());
+        QVERIFY(!warn.IsConnected());
+        QVERIFY(!warn.ReportHandled(STWarnMessageServer{}));
+        QVERIFY(warn.QueryHistory(0, 1, QStringLiteral("10001")).isEmpty());
+        QCOMPARE(warn.DeleteHistory(0, 1, QStringLiteral("10001")), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWarnMessageServer)
+#include "tst_warnmessageserver.moc"

@@ -1,0 +1,283 @@
+#include <QtTest>
+
+#include "AlarmTestSupport.h"
+#include "alarms/TWarnMessageServer.h"
+#include "alarms/ui/TframeWarmMessageList.h"
+#include "alarms/ui/TfrmQueryWarnMessage.h"
+#include "alarms/ui/TfrmWarnMessage.h"
+#include "app/Globals.h"
+#include "app/ui/ShowMessageUnit.h"
+#include "controls/TMessageTitleControl.h"
+#include "net/DayNumber.h"
+#include "net/ServerAddress.h"
+#include "support/ScriptedPeer.h"
+#include "support/StationServerProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+
+namespace {
+QStringList RowIds(const TframeWarmMessageList &frame)
+{
+    QStringList ids;
+    for (TMessageTitleControl *row : frame.Rows())
+        ids << row->GpsNumber();
+    return ids;
+}
+QList<int> RowTops(const TframeWarmMessageList &frame)
+{
+    QList<int> tops;
+    for (TMessageTitleControl *row : frame.Rows())
+        tops << row->geometry().top();
+    return tops;
+}
+QList<ScriptedPeer::Step> Answers(const QList<QByteArray> &answers)
+{
+    QList<ScriptedPeer::Step> script;
+    for (const QByteArray &a : answers)
+        script << ScriptedPeer::Read(82) << ScriptedPeer::Send(a);
+    return script;
+}
+} // namespace
+
+class TestWarnWindows : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    int m_n = 0;
+    StationServerProcess m_server;
+    bool m_serverUp = false;
+
+    QString cachePath() { return m_dir.filePath(QStringLiteral("w%1.cache").arg(++m_n)); }
+    void useStationServer()
+    {
+        if (!m_serverUp)
+            QSKIP("station-server could not be started");
+        SetServerAddress(m_server.host(), m_server.protocolPort(), m_server.instrumentPort());
+    }
+    QList<STWarnMessageServer> history()
+    {
+        TWarnMessageServer warn;
+        return warn.QueryHistory(0, NowDayNumber() + 10, QStringLiteral("10001"));
+    }
+    std::unique_ptr<TManagerFixture> threeAlarms()
+    {
+        auto f = std::make_unique<TManagerFixture>(cachePath(), NowDayNumber());
+        f->offer(3, QStringLiteral("9001"), QStringLiteral("一号罐"));
+        f->offer(5, QStringLiteral("9002"), QStringLiteral("二号罐"));
+        f->offer(3, QStringLiteral("9003"), QStringLiteral("三号罐"));
+        f->receiver.take();
+        return f;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        velktest::IsolateSettings();
+        LoginInfo().StationId = QStringLiteral("10001");
+        m_serverUp = m_server.start(QStringLiteral("empty")) && m_server.login() != 0;
+    }
+    void cleanup() { TfrmShowMessage::SetAnswerHook({}); }
+
+    void rowsAreASnapshot()
+    {
+        useStationServer();
+        auto f = threeAlarms();
+        TfrmWarnMessage window(nullptr, f->manager.get());
+        TframeWarmMessageList &frame = *window.Frame();
+        QCOMPARE(RowIds(frame), (QStringList{QStringLiteral("9001"), QStringLiteral("9002"), QStringLiteral("9003")}));
+        QCOMPARE(RowTops(frame), (QList<int>{0, 51, 102}));
+        for (TMessageTitleControl *row : frame.Rows())
+            QCOMPARE(row->geometry(), QRect(26, row->geometry().top(), 704, 50));
+        QCOMPARE(frame.Rows().at(1)->ImageIndex(), 2); // kind 5
+        f->offer(3, QStringLiteral("9004"));           // listed while the window is open: not shown
+        QCOMPARE(frame.Rows().size(), 3);
+    }
+
+    // A row's choice: the manager handles it, the server records it, the rows close up, the count goes out.
+    void handleOneRow_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("ignore the second of three")
+            << 1 << 1 << QStringList{QStringLiteral("9001"), QStringLiteral("9003")};
+        QTest::newRow("shield the first of three")
+            << 0 << 2 << QStringList{QStringLiteral("9002"), QStringLiteral("9003")};
+    }
+    void handleOneRow()
+    {
+        QFETCH(int, row);
+        QFETCH(int, choice);
+        QFETCH(QStringList, left);
+        useStationServer();
+        const int before = int(history().size());
+        auto f = threeAlarms();
+        TfrmWarnMessage window(nullptr, f->manager.get());
+        TframeWarmMessageList &frame = *window.Frame();
+        TMessageTitleControl *target = frame.Rows().at(row);
+        const QString gpsId = target->GpsNumber();
+        window.show();
+        QTest::mouseClick(choice == 1 ? target->IgnoreButton() : target->BlockButton(), Qt::LeftButton);
+
+        QCOMPARE(RowIds(frame), left);
+        QCOMPARE(RowTops(frame), (QList<int>{0, 51}));
+        QCOMPARE(f->receiver.take(), QList<qint64>{2});
+        QCOMPARE(f->manager->Count(), 2);
+        QCOMPARE(f->manager->HandledList().last().State, choice);
+        const QList<STWarnMessageServer> stored = history();
+        QCOMPARE(stored.size(), before + 1);
+        QCOMPARE(GetText(stored.last().gpsId), gpsId);
+        QCOMPARE(qint32(stored.last().state), choice);
+        QCOMPARE(double(stored.last().raisedAt), f->manager->HandledList().last().Time);
+    }
+
+    // The server did not take the report: the row stays where it was and no count goes out.
+    void failedReportKeepsRow()
+    {
+        ScriptedPeer peer(Answers({"no"}));
+        SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
+        auto f = threeAlarms();
+        TframeWarmMessageList frame(nullptr, f->manager.get(), {});
+        frame.DoWith(1, QStringLiteral("9002"));
+        QCOMPARE(RowIds(frame), (QStringList{QStringLiteral("9001"), QStringLiteral("9002"), QStringLiteral("9003")}));
+        QCOMPARE(RowTops(frame), (QList<int>{0, 51, 102}));
+        QCOMPARE(f->receiver.take(), QList<qint64>{});
+        QCOMPARE(f->manager->Count(), 2); // the manager has handled it all the same
+    }
+
+    void ignoreAll_data()
+    {
+        QTest::addColumn<int>("alarms");
+        QTest::newRow("three rows") << 3;
+        QTest::newRow("no rows") << 0;
+    }
+    void ignoreAll()
+    {
+        QFETCH(int, alarms);
+        useStationServer();
+        const int before = int(history().size());
+        TManagerFixture f(cachePath(), NowDayNumber());
+        for (int i = 0; i < alarms; ++i)
+            f.offer(3, QString::number(9100 + i));
+        f.receiver.take();
+        TfrmWarnMessage window(nullptr, f.manager.get());
+        QTest::mouseClick(window.btnIgnoreAll, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(window.Frame()); // the button posts WM_WARN_IGNORE_ALL
+        QVERIFY(window.Frame()->Rows().isEmpty());
+        QCOMPARE(f.receiver.take(), QList<qint64>{0});
+        QCOMPARE(f.manager->Count(), 0);
+        QCOMPARE(int(history().size()), before + alarms);
+    }
+
+    // Ignore-all stops at the first refused report; the rows from there on stay, no count goes out.
+    void ignoreAllStopsAtFailure()
+    {
+        ScriptedPeer peer(Answers({"ok", "no"}));
+        SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
+        auto f = threeAlarms();
+        TframeWarmMessageList frame(nullptr, f->manager.get(), {});
+        PostAppMessage(&frame, WM_WARN_IGNORE_ALL, 0, 0);
+        QCoreApplication::sendPostedEvents(&frame);
+        QCOMPARE(RowIds(frame), (QStringList{QStringLiteral("9002"), QStringLiteral("9003")}));
+        QCOMPARE(RowTops(frame), (QList<int>{0, 51}));
+        QCOMPARE(f->receiver.take(), QList<qint64>{});
+        QCOMPARE(f->manager->Count(), 1);
+    }
+
+    void wheelScrollsOneLine()
+    {
+        SetServerAddress(QStringLiteral("127.0.0.1"), ScriptedPeer::UnusedPort());
+        TManagerFixture f(cachePath());
+        for (int i = 0; i < 20; ++i)
+            f.offer(3, QString::number(9200 + i));
+        TfrmWarnMessage window(nullptr, f.manager.get());
+        window.show();
+        QScrollBar *bar = window.Frame()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QWidget *anywhere = window.btnExit;
+        auto wheel = [&](int delta) {
+            QWheelEvent e(QPointF(5, 5), anywhere->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(anywhere, &e);
+        };
+        wheel(-120);
+        QCOMPARE(bar->value(), bar->singleStep());
+        wheel(-120);
+        wheel(120);
+        QCOMPARE(bar->value(), bar->singleStep());
+    }
+
+    // The history window opens on today from 00:00:00 to this second; delete takes the pickers' range.
+    void historyWindow()
+    {
+        useStationServer();
+        {
+            TWarnMessageServer warn;
+            warn.DeleteHistory(0, NowDayNumber() + 10, QStringLiteral("10001"));
+        }
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate today = now.date();
+        const QDateTime todayEarly(today, QTime(0, 0, 1));
+        const QDateTime yesterdayLate(today.addDays(-1), QTime(23, 59, 59));
+        const QDateTime later = now.addSecs(3600);
+        {
+            TWarnMessageServer warn;
+            for (const QDateTime &t : {todayEarly, yesterdayLate, later})
+                QVERIFY(warn.ReportHandled(MakeWarnReport(QStringLiteral("7001"), QStringLiteral("历史罐"), 3,
+                                                          QStringLiteral("缺料告警"), DateTimeToDayNumber(t), 2,
+                                                          QStringLiteral("10001"))));
+        }
+        TfrmQueryWarnMessage window(nullptr);
+        window.SetClock([now] { return now; });
+        window.show();
+        QCOMPARE(window.dtpBeginDate->date(), today);
+        QCOMPARE(window.dtpBeginTime->time(), QTime(0, 0, 0));
+        QCOMPARE(window.dtpEndTime->time(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        QCOMPARE(window.lvWarn->rowCount(), 1);
+        QVERIFY(window.lvWarn->item(0, 0)->text().toInt() > 0);
+        QCOMPARE(window.lvWarn->item(0, 1)->text(), QStringLiteral("7001"));
+        QCOMPARE(window.lvWarn->item(0, 2)->text(), QStringLiteral("历史罐"));
+        QCOMPARE(window.lvWarn->item(0, 3)->text(), QStringLiteral("缺料告警"));
+        QCOMPARE(window.lvWarn->item(0, 4)->text(), todayEarly.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(window.lvWarn->item(0, 5)->text(), QStringLiteral("屏蔽"));
+
+        // refused confirmation: nothing happens
+        QString asked;
+        TfrmShowMessage::SetAnswerHook([&](TfrmShowMessage &m) {
+            asked = m.lblContent->text();
+            return int(TfrmShowMessage::mrCancel);
+        });
+        window.dtpBeginDate->setDate(today.addDays(-1));
+        window.btnDeleteClick();
+        QCOMPARE(asked, QStringLiteral("您要删除当前显示的告警记录吗?"));
+        QCOMPARE(window.lvWarn->rowCount(), 1);
+
+        // confirmed: the pickers' range (now from yesterday) goes, not just the row shown
+        TfrmShowMessage::SetAnswerHook([](TfrmShowMessage &) { return int(TfrmShowMessage::mrOk); });
+        window.btnDeleteClick();
+        QCOMPARE(window.lvWarn->rowCount(), 0);
+        const QList<STWarnMessageServer> left = history();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(double(left.first().raisedAt), DateTimeToDayNumber(later));
+
+        // nothing left in the range: the list stays as it is
+        window.btnQueryClick();
+        QCOMPARE(window.lvWarn->rowCount(), 0);
+        window.dtpEndDate->setDate(today.addDays(1));
+        window.btnQueryClick();
+        QCOMPARE(window.lvWarn->rowCount(), 1);
+        window.dtpBeginDate->setDate(today.addDays(-3));
+        window.dtpEndDate->setDate(today.addDays(-2));
+        window.btnDeleteClick();
+        QCOMPARE(window.lvWarn->rowCount(), 1);
+    }
+};
+
+QTEST_MAIN(TestWarnWindows)
+#include "tst_warnwindows.moc"

@@ -1,0 +1,185 @@
+// The map bridge's script texts and its waiting calls, without a web engine.
+#include "map/ui/TBaiDuMap.h"
+#include "net/DayNumber.h"
+#include "net/WireText.h"
+
+#include <QtTest>
+
+namespace {
+STTankMarker KnownMarker()
+{
+    STTankMarker m{};
+    SetText(m.GpsId, QStringLiteral("123456"));
+    SetText(m.DisplayName, QStringLiteral("1号罐"));
+    SetText(m.Lng, QStringLiteral("121.5500019")); // 11 characters
+    SetText(m.Lat, QStringLiteral("29.87"));
+    SetText(m.Weight, QStringLiteral(" 1250 "));
+    SetText(m.GpsState, QStringLiteral("在线"));
+    SetText(m.ServiceState, QStringLiteral("正常 "));
+    m.FirstOnline = 0;
+    m.ServiceExpiry = 0;
+    m.DataTime = DateTimeToDayNumber(QDateTime(QDate(2020, 9, 15), QTime(8, 5, 3)));
+    m.Status = 37.0f;
+    SetText(m.IconFile, QStringLiteral("15.gif"));
+    SetText(m.SiteName, QStringLiteral(" 东湖工地 "));
+    SetText(m.Material, QStringLiteral("砂浆"));
+    SetText(m.Spec, QStringLiteral("M10"));
+    return m;
+}
+} // namespace
+
+class TestMapBridge : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tanksScriptPieces();
+    void statusLine_data();
+    void statusLine();
+    void namesCannotBreakTheCall();
+    void centerPoint_data();
+    void centerPoint();
+    void setCenterAndDelete();
+    void pageAddress();
+    void callsWaitInOrderForThePage();
+};
+
+void TestMapBridge::tanksScriptPieces()
+{
+    const QStringList pieces{
+        QStringLiteral("tanks('"),
+        QStringLiteral("121.550001"),
+        QStringLiteral("','"),
+        QStringLiteral("29.87"),
+        QStringLiteral("',           '"),
+        QStringLiteral("东湖工地</br>1号罐"),
+        QStringLiteral("','"),
+        QStringLiteral("1250"),
+        QStringLiteral("','"),
+        QStringLiteral("15.gif"),
+        QStringLiteral("',\"<p style='font-size:12px'>"),
+        QStringLiteral("砂浆站点：宁波砂浆站"),
+        QStringLiteral("</p>        <code style='font-size:12px'>"),
+        QStringLiteral("所属工地：东湖工地<br>"
+                       "GPS编号 ：123456<br>"
+                       "砂浆罐名：1号罐<br>"
+                       "物料名称: 砂浆<br>"
+                       "物料规格：M10<br>"
+                       "当前重量：1250<br>"
+                       "GPS状态 ：在线<br>"
+                       "服务状态：正常 <br>"
+                       "首次上线时间：未上电<br>"
+                       "服务到期时间：1899-12-30 00:00:00<br>"
+                       "实时数据时间：2020-09-15 08:05:03<br>"
+                       "信号:5 键盘:已加锁"),
+        QStringLiteral("</code>\")"),
+    };
+    QCOMPARE(TBaiDuMap::TanksScript(KnownMarker(), QStringLiteral("宁波砂浆站")), pieces.join(QString()));
+}
+
+void TestMapBridge::statusLine_data()
+{
+    QTest::addColumn<float>("status");
+    QTest::addColumn<double>("firstOnline");
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("37.0 locked, never powered")
+        << 37.0f << 0.0 << QStringLiteral("信号:5 键盘:已加锁") << QStringLiteral("首次上线时间：未上电<br>");
+    QTest::newRow("31.9 truncated, powered") << 31.9f << 44089.5 << QStringLiteral("信号:31 键盘:未加锁")
+                                             << QStringLiteral("首次上线时间：2020-09-15 12:00:00<br>");
+    QTest::newRow("0") << 0.0f << 0.0 << QStringLiteral("信号:0 键盘:未加锁") << QStringLiteral("未上电");
+}
+
+void TestMapBridge::statusLine()
+{
+    QFETCH(float, status);
+    QFETCH(double, firstOnline);
+    QFETCH(QString, tail);
+    QFETCH(QString, firstLine);
+    STTankMarker m = KnownMarker();
+    m.Status = status;
+    m.FirstOnline = firstOnline;
+    const QString body = TBaiDuMap::MarkerBody(m);
+    QVERIFY2(body.endsWith(tail), qPrintable(body));
+    QVERIFY2(body.contains(firstLine), qPrintable(body));
+}
+
+void TestMapBridge::namesCannotBreakTheCall()
+{
+    STTankMarker m = KnownMarker();
+    SetText(m.DisplayName, QStringLiteral("a'b\"c\\</script>"));
+    SetText(m.SiteName, QStringLiteral("x'y"));
+    const QString script = TBaiDuMap::TanksScript(m, QStringLiteral("站'\n"));
+    QVERIFY(!script.contains(QStringLiteral("</script>")));
+    QVERIFY(script.contains(QStringLiteral("x\\'y</br>a\\'b\\\"c\\\\\\u003c/script\\u003e")));
+    QVERIFY(script.contains(QStringLiteral("砂浆罐名：a\\'b\\\"c\\\\\\u003c/script\\u003e<br>")));
+    QVERIFY(script.contains(QStringLiteral("砂浆站点：站\\'\\n</p>")));
+    // deletePoint gets the same label text, so the page matches the marker it made.
+    QCOMPARE(TBaiDuMap::DeletePointScript(QStringLiteral("x'y</br>a'b")),
+             QStringLiteral("deletePoint('x\\'y\\u003c/br\\u003ea\\'b')"));
+}
+
+void TestMapBridge::centerPoint_data()
+{
+    QTest::addColumn<QString>("lng");
+    QTest::addColumn<QString>("lat");
+    QTest::addColumn<QString>("script"); // empty: nothing is sent
+    QTest::newRow("plain") << QStringLiteral("121.556") << QStringLiteral("29.874")
+                           << QStringLiteral("CenterPoint(121.556,29.874,16)");
+    QTest::newRow("whole longitude used") << QStringLiteral("121.5560001") << QStringLiteral("29.874")
+                                          << QStringLiteral("CenterPoint(121.5560001,29.874,16)");
+    QTest::newRow("not in cache") << QStringLiteral("-1") << QStringLiteral("-1")
+                                  << QStringLiteral("CenterPoint(-1,-1,16)");
+    QTest::newRow("text") << QStringLiteral("abc") << QStringLiteral("29.874") << QString();
+    QTest::newRow("bad latitude") << QStringLiteral("121.5") << QStringLiteral("29,8") << QString();
+    QTest::newRow("11th character not a number")
+        << QStringLiteral("121.556000x") << QStringLiteral("29.8") << QString();
+    QTest::newRow("empty") << QString() << QString() << QString();
+}
+
+void TestMapBridge::centerPoint()
+{
+    QFETCH(QString, lng);
+    QFETCH(QString, lat);
+    QFETCH(QString, script);
+    const auto built = TBaiDuMap::CenterPointScript(lng, lat, 16);
+    if (script.isEmpty())
+        QVERIFY2(!built, qPrintable(built.value_or(QString())));
+    else
+        QCOMPARE(built.value_or(QString()), script);
+}
+
+void TestMapBridge::setCenterAndDelete()
+{
+    QVERIFY(!TBaiDuMap::SetCenterScript(QString()));
+    QCOMPARE(TBaiDuMap::SetCenterScript(QStringLiteral("宁波")).value_or(QString()),
+             QStringLiteral("SetCenter('宁波')"));
+    QCOMPARE(TBaiDuMap::ClearScript(), QStringLiteral("clear()"));
+}
+
+void TestMapBridge::pageAddress()
+{
+    const QUrl url =
+        TBaiDuMap::PageUrl(QStringLiteral("127.0.0.1"), 8080, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+    QCOMPARE(url.toString(), QStringLiteral("http://127.0.0.1:8080/index.html?t1=20240102030405"));
+}
+
+void TestMapBridge::callsWaitInOrderForThePage()
+{
+    TBaiDuMap map(nullptr);
+    map.SetCenter(QString()); // sends nothing
+    map.SetCenter(QStringLiteral("宁波"));
+    map.tanks(KnownMarker());
+    map.CenterPoint(QStringLiteral("x"), QStringLiteral("1"), 3); // sends nothing
+    map.deletePoint(QStringLiteral("东湖工地</br>1号罐"));
+    const QStringList waiting = map.PendingScripts();
+    QCOMPARE(waiting.size(), 3);
+    QCOMPARE(waiting.at(0), QStringLiteral("SetCenter('宁波')"));
+    QVERIFY(waiting.at(1).startsWith(QStringLiteral("tanks('121.550001'")));
+    QVERIFY(waiting.at(2).startsWith(QStringLiteral("deletePoint(")));
+    // A clear makes the markers still waiting pointless; it waits after the other calls.
+    map.clear();
+    QCOMPARE(map.PendingScripts(), (QStringList{waiting.at(0), waiting.at(2), QStringLiteral("clear()")}));
+}
+
+QTEST_MAIN(TestMapBridge)
+#include "tst_mapbridge.moc"

@@ -1,0 +1,406 @@
+// The statistics window with its five views and the weight-curve window: queries off the GUI thread
+// with the busy ring turning, list contents against the reference server, chart drawing rules, export.
+#include <QtTest>
+
+#include "app/Globals.h"
+#include "controls/T360Circle.h"
+#include "net/DayNumber.h"
+#include "net/ServerAddress.h"
+#include "platform/Desktop.h"
+#include "stats/StatisticsExport.h"
+#include "stats/StatisticsTables.h"
+#include "stats/ui/T360Curve.h"
+#include "stats/ui/TPeriodViews.h"
+#include "stats/ui/TStatisticsListViews.h"
+#include "stats/ui/frmCurveUnit.h"
+#include "stats/ui/frmMaterielUnit.h"
+#include "support/ScriptedPeer.h"
+#include "support/StationServerProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace {
+template <typename T> QByteArray Bytes(const T &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+QList<QStringList> ListRows(QTreeWidget *list)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList row;
+        for (int c = 0; c < list->columnCount(); ++c)
+            row << list->topLevelItem(i)->text(c);
+        rows << row;
+    }
+    return rows;
+}
+
+std::vector<STWeightSample> Samples(const std::vector<qint32> &values)
+{
+    std::vector<STWeightSample> out;
+    for (size_t i = 0; i < values.size(); ++i)
+        out.push_back(STWeightSample{values[i], 45000.0 + double(i) / 24.0});
+    return out;
+}
+
+void SaveShot(QWidget *w, const QString &name)
+{
+    w->grab().save(QStringLiteral("/tmp/") + name + QStringLiteral(".png"));
+}
+} // namespace
+
+using ValueList = std::vector<qint32>;
+Q_DECLARE_METATYPE(ValueList)
+
+class TestStatsWindows : public QObject
+{
+    Q_OBJECT
+    QStringList m_notices;
+    QTemporaryDir m_desktop;
+
+private slots:
+    void initTestCase()
+    {
+        velktest::IsolateSettings();
+        SetDesktopFolder(m_desktop.path());
+        SetStatsNoticeHook([this](QWidget *, const QString &text) { m_notices << text; });
+    }
+    void init() { m_notices.clear(); }
+
+    void curveSeries_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<ValueList>("values");
+        QTest::addColumn<qint32>("count");
+        QTest::addColumn<qint32>("scale");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("totals");
+        QTest::newRow("changes") << 0 << ValueList{1500, -800, 20, -2500} << 4 << 2500
+                                 << QStringLiteral(" 充料次数:2  放料次数:2  充料最大值:1500kg  放料最大值:2500kg")
+                                 << QStringLiteral(" 充料总量:1.52吨  放料总量:3.3吨");
+        QTest::newRow("changes within 50 kg")
+            << 0 << ValueList{50, -50, 0} << 3 << 1000
+            << QStringLiteral(" 充料次数:1  放料次数:2  充料最大值:0kg  放料最大值:0kg")
+            << QStringLiteral(" 充料总量:0.05吨  放料总量:0.05吨");
+        QTest::newRow("negative count: empty chart")
+            << 0 << ValueList{1500} << -3 << 1000
+            << QStringLiteral(" 充料次数:0  放料次数:0  充料最大值:0kg  放料最大值:0kg")
+            << QStringLiteral(" 充料总量:0吨  放料总量:0吨");
+        // The real-time chart counts only positive readings and has no totals.
+        QTest::newRow("real-time") << 1 << ValueList{12000, 0, 18000, -5} << 4 << 18000
+                                   << QStringLiteral(" 数据个数:2  最大值:18000kg ") << QString();
+    }
+    void curveSeries()
+    {
+        QFETCH(int, page);
+        QFETCH(ValueList, values);
+        QFETCH(qint32, count);
+        SetServerAddress(QStringLiteral("127.0.0.1"), ScriptedPeer::UnusedPort());
+        TfrmWeightCurve w(nullptr, QStringLiteral("10001"), QStringLiteral("20001"), QStringLiteral("1号罐"));
+        T360Curve *chart = w.Chart(page);
+        QCOMPARE(chart->PointCapacity(), 172);
+        w.FillChart(chart, Samples(values), count);
+        QVERIFY(m_notices.isEmpty());
+        QCOMPARE(chart->Points().size(), size_t(std::max(count, 0)));
+        QTEST(chart->Scale(), "scale");
+        QTEST(chart->SummaryText(), "summary");
+        QTEST(chart->TotalsText(), "totals");
+        for (size_t i = 0; i < chart->Points().size(); ++i) {
+            const STPointInfo &p = *chart->Points()[i];
+            QCOMPARE(p.ValueText, QString::number(values[i]));
+            QCOMPARE(p.Rect.Left, 40 + 4 * int(i) - 2);
+            QCOMPARE(p.TimeText, FormatDayNumber(45000.0 + double(i) / 24.0));
+        }
+    }
+
+    void curveNoDataKeepsChart()
+    {
+        SetServerAddress(QStringLiteral("127.0.0.1"), ScriptedPeer::UnusedPort());
+        TfrmWeightCurve w(nullptr, QStringLiteral("10001"), QStringLiteral("20001"), QStringLiteral("1号罐"));
+        T360Curve *chart = w.Chart(0);
+        w.FillChart(chart, Samples({3000, -3000}), 2);
+        const QImage before = chart->DisplayPicture();
+        w.FillChart(chart, {}, 0);
+        QCOMPARE(m_notices, QStringList{QStringLiteral("没有查找到数据")});
+        QCOMPARE(chart->Points().size(), size_t(2));
+        QCOMPARE(chart->DisplayPicture(), before);
+        // Extremes sit on the edges: +scale at the top, -scale at the bottom.
+        QCOMPARE(chart->Points()[0]->Rect.Top, 0);
+        QCOMPARE(chart->Points()[1]->Rect.Bottom, 326);
+    }
+
+    void curveHoverLabel()
+    {
+        SetServerAddress(QStringLiteral("127.0.0.1"), ScriptedPeer::UnusedPort());
+        TfrmWeightCurve w(nullptr, QStringLiteral("10001"), QStringLiteral("20001"), QStringLiteral("1号罐"));
+        T360Curve *chart = w.Chart(0);
+        w.FillChart(chart, Samples({1500, -800, 600}), 3);
+        const QImage clean = chart->DisplayPicture();
+        const TMarkerRect r = chart->Points()[1]->Rect;
+        chart->HoverAt(r.Left + 1, r.Top + 1);
+        QVERIFY(chart->HoverLabelShown());
+        QVERIFY(chart->DisplayPicture() != clean);
+        // Another marker while a label shows: nothing new is drawn.
+        const QImage labelled = chart->DisplayPicture();
+        const TMarkerRect r2 = chart->Points()[2]->Rect;
+        chart->HoverAt(r.Left + 2, r.Top + 2);
+        QCOMPARE(chart->DisplayPicture(), labelled);
+        // Leaving the marker copies the saved picture back.
+        chart->HoverAt(r2.Left + 200, 5);
+        QVERIFY(!chart->HoverLabelShown());
+        QCOMPARE(chart->DisplayPicture(), clean);
+    }
+
+    // The exchange runs on a worker: the GUI thread keeps running timers while the server is slow.
+    void curveQueryKeepsPainting()
+    {
+        const QByteArray reply =
+            Bytes(qint32(2)) + Bytes(STWeightSample{2000, 45000.5}) + Bytes(STWeightSample{-1000, 45000.6});
+        ScriptedPeer peer({ScriptedPeer::Read(2 + 4 + 8 + 8 + 5 + 5), ScriptedPeer::Sleep(1500),
+                           ScriptedPeer::Send(reply), ScriptedPeer::Stall()});
+        SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
+        TfrmWeightCurve w(nullptr, QStringLiteral("10001"), QStringLiteral("20001"), QStringLiteral("1号罐"));
+        w.show();
+        QCOMPARE(w.lblTitle->text(), QStringLiteral("(1号罐)重量变化趋势图"));
+        w.pcCurve->setCurrentIndex(1);
+        QCOMPARE(w.lblTitle->text(), QStringLiteral("(1号罐)实时重量曲线图"));
+        w.pcCurve->setCurrentIndex(0);
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start(50);
+        QSignalSpy done(&w, &TfrmWeightCurve::QueryFinished);
+        w.Query();
+        QVERIFY(w.QueryRunning());
+        QVERIFY(done.wait(10000));
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QCOMPARE(w.Chart(0)->Points().size(), size_t(2));
+        QCOMPARE(w.Chart(1)->Points().size(), size_t(0));
+        const QByteArray sent = peer.Received();
+        const qint16 command = 9836;
+        QVERIFY(sent.startsWith(Bytes(command) + Bytes(qint32(172))));
+        QVERIFY(sent.endsWith("1000120001"));
+        SaveShot(&w, QStringLiteral("stats_weight_curve"));
+    }
+
+    void curveAgainstServer()
+    {
+        StationServerProcess server;
+        QVERIFY2(server.start(QStringLiteral("demo")), qPrintable(server.serverLog()));
+        QVERIFY(server.login() != 0);
+        SetServerAddress(server.host(), server.protocolPort());
+        const QString gps =
+            server.dbValue(QStringLiteral("SELECT gps_id FROM weight_changes GROUP BY gps_id ORDER BY count(*) DESC"))
+                .toString();
+        QVERIFY(!gps.isEmpty());
+        const double first =
+            server.dbValue(QStringLiteral("SELECT min(time) FROM weight_changes WHERE gps_id = ?"), {gps}).toDouble();
+        const double last =
+            server.dbValue(QStringLiteral("SELECT max(time) FROM weight_changes WHERE gps_id = ?"), {gps}).toDouble();
+        TfrmWeightCurve w(nullptr, QStringLiteral("10001"), gps, QStringLiteral("演示罐"));
+        w.show();
+        w.dtpStart->setDate(DayNumberToDateTime(first).date());
+        w.dtpEnd->setDate(DayNumberToDateTime(last).date());
+        for (int page : {0, 1}) {
+            w.pcCurve->setCurrentIndex(page);
+            QSignalSpy done(&w, &TfrmWeightCurve::QueryFinished);
+            w.Query();
+            QVERIFY(done.wait(20000));
+            const size_t n = w.Chart(page)->Points().size();
+            QVERIFY2(n > 0 && n <= 172, qPrintable(QString::number(n)));
+        }
+        QVERIFY(m_notices.isEmpty());
+        SaveShot(&w, QStringLiteral("stats_weight_curve_server"));
+        // An unknown tank: the no-data notice.
+        w.SetGpsNumber(QStringLiteral("99999"));
+        QSignalSpy done(&w, &TfrmWeightCurve::QueryFinished);
+        w.Query();
+        QVERIFY(done.wait(20000));
+        QCOMPARE(m_notices, QStringList{QStringLiteral("没有查找到数据")});
+    }
+
+    void dayView()
+    {
+        SetServerAddress(QStringLiteral("127.0.0.1"), ScriptedPeer::UnusedPort());
+        TfrmntAmountTime view(nullptr, {});
+        QCOMPARE(view.lblFill->text(), QStringLiteral("今日充料:000.00吨"));
+        QCOMPARE(view.AxisLabels().first(), QStringLiteral("20"));
+        QCOMPARE(view.AxisLabels().last(), QStringLiteral("180"));
+        STStatisticsOfDay d{};
+        d.fill[2] = 18000;
+        d.fill[3] = 4000;
+        d.discharge[5] = -9000;
+        d.discharge[6] = -2500;
+        d.remaining = 7770;
+        view.ShowRecord(d);
+        QCOMPARE(view.AxisLabels(),
+                 (QStringList{QStringLiteral("2.00"), QStringLiteral("4.00"), QStringLiteral("6.00"),
+                              QStringLiteral("8.00"), QStringLiteral("10.00"), QStringLiteral("12.00"),
+                              QStringLiteral("14.00"), QStringLiteral("16.00"), QStringLiteral("18.00")}));
+        QCOMPARE(view.lblFill->text(), QStringLiteral("今日投料:22.00吨"));
+        QCOMPARE(view.lblDischarge->text(), QStringLiteral("今日放料:11.50吨"));
+        QCOMPARE(view.lblRemaining->text(), QStringLiteral("今日余料:7.77吨")); // the server's figure
+        // The slot equal to the scale at the top edge, a zero slot at the bottom.
+        QCOMPARE(view.pbChart->FillY(2), 0);
+        QCOMPARE(view.pbChart->FillY(0), 321);
+        QCOMPARE(view.Markers()[2]->toolTip(), QStringLiteral("18.00"));
+        QCOMPARE(view.Markers()[25 + 6]->toolTip(), QStringLiteral("2.50"));
+        QCOMPARE(view.Markers()[2]->pos(), QPoint(70 + 64 - 3, 70 - 3));
+        QCOMPARE(view.Markers()[25 + 6]->pos().y() + 3, 70 + view.pbChart->DischargeY(6));
+        QCOMPARE(view.pbChart->DischargeY(6), 276); // 321 * 15500 / 18000
+    }
+
+    void monthViewScaleZero()
+    {
+        SetServerAddress(QStringLiteral("127.0.0.1"), ScriptedPeer::UnusedPort());
+        TfrmntMonth view(nullptr, {});
+        QSignalSpy done(&view, &TStatisticsView::QueryFinished);
+        QVERIFY(view.QueryRunning() || done.count() == 1);
+        QVERIFY(done.count() == 1 || done.wait(10000));
+        // A failed query: totals 0.00, labels 0.00, bars empty instead of a division by zero.
+        QCOMPARE(view.lblFill->text(), QStringLiteral("投料总量:0.00吨"));
+        QCOMPARE(view.AxisLabels(), QStringList(9, QStringLiteral("0.00")));
+        for (int i = 0; i < 12; ++i) {
+            QCOMPARE(view.pbChart->FillY(i), 321);
+            QCOMPARE(view.pbChart->DischargeY(i), 321);
+        }
+        QVERIFY(!view.lblRemaining->isVisible());
+    }
+
+    // While the site query waits for a slow server the ring turns and counts seconds.
+    void busyRingDuringQuery()
+    {
+        STStatisticsOfConstruction site{};
+        SetText(site.siteName, QStringLiteral("东城工地"));
+        site.fill = 1500;
+        site.discharge = -1500;
+        ScriptedPeer peer({ScriptedPeer::Read(2 + 5 + 16), ScriptedPeer::Sleep(1800),
+                           ScriptedPeer::Send(Bytes(qint32(1)) + Bytes(site)), ScriptedPeer::Stall()});
+        SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
+        LoginInfo().StationId = QStringLiteral("10001");
+        TfrmMateriel w;
+        w.show();
+        w.SelectView(TfrmMateriel::ViewSite);
+        auto *view = qobject_cast<TframeStatisticsConstruction *>(w.ViewAt(TfrmMateriel::ViewSite));
+        QVERIFY(view);
+        QCOMPARE(w.CaptionLabel()->text(), QStringLiteral("工地用料统计"));
+        QSignalSpy done(view, &TStatisticsView::QueryFinished);
+        view->Query();
+        QVERIFY(view->BusyRing());
+        QCOMPARE(view->BusyRing()->geometry(), QRect(969 / 2 - 25, 503 / 2 - 125, 50, 50));
+        QTRY_VERIFY_WITH_TIMEOUT(view->BusyRing() && view->BusyRing()->Seconds() >= 1, 1700);
+        QVERIFY(view->QueryRunning());
+        SaveShot(&w, QStringLiteral("stats_busy_ring"));
+        QVERIFY(done.wait(10000));
+        QCOMPARE(view->BusyRing(), nullptr);
+        QCOMPARE(ListRows(view->lvData),
+                 (QList<QStringList>{
+                     {QStringLiteral("东城工地"), QStringLiteral("1.5"), QStringLiteral("1.5"), QStringLiteral("0")},
+                     {QStringLiteral("合计"), QStringLiteral("1.5"), QStringLiteral("1.5"), QStringLiteral("0")}}));
+        // Export: the notice first, then the file on the desktop.
+        const QString path = view->ExportToDesktop();
+        QCOMPARE(m_notices, QStringList{ExportNoticeText()});
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_desktop.path()).absolutePath());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{14}\\.xls$")).match(QFileInfo(path).fileName()).hasMatch());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    }
+
+    void viewsAgainstServer()
+    {
+        StationServerProcess server;
+        QVERIFY2(server.start(QStringLiteral("demo")), qPrintable(server.serverLog()));
+        QVERIFY(server.login() != 0);
+        SetServerAddress(server.host(), server.protocolPort());
+        LoginInfo().StationId = QStringLiteral("10001");
+        TfrmMateriel w;
+        w.show();
+        QVERIFY(w.ViewAt(TfrmMateriel::ViewToday));
+        for (int n = 1; n < TfrmMateriel::ViewCount; ++n)
+            QCOMPARE(w.ViewAt(n), nullptr);
+        SaveShot(&w, QStringLiteral("stats_today_empty"));
+
+        auto *today = qobject_cast<TfrmntAmountTime *>(w.ViewAt(TfrmMateriel::ViewToday));
+        QSignalSpy todayDone(today, &TStatisticsView::QueryFinished);
+        today->Query();
+        QVERIFY(todayDone.wait(20000));
+        QVERIFY(today->lblFill->text().startsWith(QStringLiteral("今日投料:")));
+        SaveShot(&w, QStringLiteral("stats_today"));
+
+        w.SelectView(TfrmMateriel::ViewMonth);
+        auto *month = qobject_cast<TfrmntMonth *>(w.ViewAt(TfrmMateriel::ViewMonth));
+        QVERIFY(month);
+        QSignalSpy monthDone(month, &TStatisticsView::QueryFinished);
+        QVERIFY(monthDone.wait(20000));
+        QVERIFY(month->lblFill->text().startsWith(QStringLiteral("投料总量:")));
+        SaveShot(&w, QStringLiteral("stats_month"));
+
+        w.SelectView(TfrmMateriel::ViewYear);
+        auto *year = qobject_cast<TframeStatisticsOfYear *>(w.ViewAt(TfrmMateriel::ViewYear));
+        QSignalSpy yearDone(year, &TStatisticsView::QueryFinished);
+        QVERIFY(yearDone.wait(20000));
+        QCOMPARE(year->lvYear->topLevelItemCount(), QDate::currentDate().year() - 2019 + 1);
+        QCOMPARE(year->lvYear->topLevelItem(0)->text(0), QStringLiteral("2019"));
+        SaveShot(&w, QStringLiteral("stats_year"));
+
+        w.SelectView(TfrmMateriel::ViewSite);
+        auto *site = qobject_cast<TframeStatisticsConstruction *>(w.ViewAt(TfrmMateriel::ViewSite));
+        site->dtpStart->setDate(QDate::currentDate().addYears(-3));
+        QSignalSpy siteDone(site, &TStatisticsView::QueryFinished);
+        site->Query();
+        QVERIFY(siteDone.wait(20000));
+        QVERIFY(!site->Records().empty());
+        QCOMPARE(ListRows(site->lvData), SiteStatisticsRows(site->Records()));
+        SaveShot(&w, QStringLiteral("stats_site"));
+
+        w.SelectView(TfrmMateriel::ViewTank);
+        auto *tank = qobject_cast<TframeStatisticsOfTank *>(w.ViewAt(TfrmMateriel::ViewTank));
+        tank->dtpStart->setDate(QDate::currentDate().addYears(-3));
+        QSignalSpy tankDone(tank, &TStatisticsView::QueryFinished);
+        tank->Query();
+        QVERIFY(tankDone.wait(20000));
+        QVERIFY(!tank->Records().empty());
+        const TTankStatisticsTable table = TankStatisticsRows(tank->Records());
+        QCOMPARE(ListRows(tank->lvData), table.Rows);
+        QVERIFY(table.SiteCount > 0);
+        QCOMPARE(tank->lblTitle->text(), TankStatisticsTitle(table.SiteCount));
+        SaveShot(&w, QStringLiteral("stats_tank"));
+
+        // Back to an existing view: shown again, no new query.
+        w.SelectView(TfrmMateriel::ViewYear);
+        QCOMPARE(w.ViewAt(TfrmMateriel::ViewYear), year);
+        QVERIFY(!year->QueryRunning());
+        QVERIFY(year->isVisible());
+        QVERIFY(!tank->isVisible());
+        QCOMPARE(w.CaptionLabel()->text(), QStringLiteral("年产量统计"));
+        QCOMPARE(yearDone.count(), 1);
+    }
+
+    // Closing the window while a query waits does not hang until the 80-second time-out.
+    void closeDuringQuery()
+    {
+        ScriptedPeer peer({ScriptedPeer::Stall()});
+        SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
+        QElapsedTimer clock;
+        clock.start();
+        {
+            TfrmMateriel w;
+            w.SelectView(TfrmMateriel::ViewTank);
+            auto *tank = qobject_cast<TframeStatisticsOfTank *>(w.ViewAt(TfrmMateriel::ViewTank));
+            tank->Query();
+            QTest::qWait(300);
+            QVERIFY(tank->QueryRunning());
+        }
+        QVERIFY(clock.elapsed() < 10000);
+    }
+};
+
+QTEST_MAIN(TestStatsWindows)
+#include "tst_stats_windows.moc"

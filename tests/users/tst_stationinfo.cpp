@@ -1,0 +1,230 @@
+#include "app/Globals.h"
+#include "app/ui/ShowMessageUnit.h"
+#include "net/ServerAddress.h"
+#include "net/WireText.h"
+#include "platform/AppMessages.h"
+#include "support/ScriptedPeer.h"
+#include "support/StationServerProcess.h"
+#include "support/TestSupport.h"
+#include "users/TStationInfoServer.h"
+#include "users/ui/TfrmStationInfo.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+namespace {
+QStringList g_messages;
+
+// Stands in for the main window: keeps every app message it gets.
+class MessageSink : public QObject
+{
+public:
+    struct Seen
+    {
+        int type;
+        qint64 lParam;
+        QString text;
+    };
+    QList<Seen> seen;
+    bool event(QEvent *e) override
+    {
+        if (auto *m = dynamic_cast<AppMessageEvent *>(e)) {
+            seen.append({int(e->type()), m->lParam, m->text});
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+QByteArray Int16Bytes(qint16 v)
+{
+    return QByteArray(reinterpret_cast<const char *>(&v), 2);
+}
+
+QByteArray Id10(const QString &id)
+{
+    char field[10];
+    SetText(field, id);
+    return QByteArray(field, 10);
+}
+
+STStationInfo SampleRecord()
+{
+    STStationInfo r{};
+    r.recordId = 77;
+    SetText(r.stationId, QStringLiteral("10001"));
+    SetText(r.stationName, QStringLiteral("宁波砂浆站"));
+    SetText(r.manager, QStringLiteral("王五"));
+    SetBytes(r.hiddenField, QByteArray("HID\x01\x02\x03", 6));
+    SetText(r.phone, QStringLiteral("0574-1234"));
+    SetText(r.city, QStringLiteral("宁波"));
+    SetText(r.operatorId, QStringLiteral("OP01"));
+    SetText(r.operatorName, QStringLiteral("运营商"));
+    SetText(r.operatorPhone, QStringLiteral("400-800"));
+    SetText(r.remark, QStringLiteral(" 备注 "));
+    return r;
+}
+} // namespace
+
+class TestStationInfo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void byteLimits_data();
+    void byteLimits();
+    void hiddenFieldSentBack();
+    void updateRoundTripAgainstServer();
+};
+
+void TestStationInfo::initTestCase()
+{
+    velktest::IsolateSettings();
+    LoginInfo().StationId = QStringLiteral("10001");
+    TfrmShowMessage::SetAnswerHook([](TfrmShowMessage &m) {
+        g_messages << m.lblContent->text();
+        return int(TfrmShowMessage::mrOk);
+    });
+}
+
+void TestStationInfo::init()
+{
+    g_messages.clear();
+}
+
+void TestStationInfo::byteLimits_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // empty: the checks pass
+
+    const QString han = QStringLiteral("砂");
+    QTest::newRow("name of 14 Chinese characters") << "name" << han.repeated(14) << QString();
+    QTest::newRow("name of 15 Chinese characters")
+        << "name" << han.repeated(15) << QStringLiteral("砂浆站名称不符合要求,须少于15个汉字");
+    QTest::newRow("manager of 19 bytes") << "manager" << han.repeated(9) + QLatin1Char('a') << QString();
+    QTest::newRow("manager of 10 Chinese characters")
+        << "manager" << han.repeated(10) << QStringLiteral("砂浆站负责人的名字不符合要求,须少于10个汉字");
+    QTest::newRow("phone of 14") << "phone" << QStringLiteral("12345678901234") << QString();
+    QTest::newRow("phone of 15") << "phone" << QStringLiteral("123456789012345")
+                                 << QStringLiteral("电话不符合要求,长度不能超过14个字符");
+    QTest::newRow("city of 9 bytes") << "city" << QStringLiteral("宁波市北a") << QString();
+    QTest::newRow("city of 5 Chinese characters")
+        << "city" << QStringLiteral("宁波市北仑") << QStringLiteral("城市名称,须少于10个汉字");
+    QTest::newRow("remark of 99 bytes") << "remark" << QString(99, QLatin1Char('x')) << QString();
+    QTest::newRow("remark of 50 Chinese characters")
+        << "remark" << han.repeated(50) << QStringLiteral("备注内容长度,须少于25个汉字");
+    QTest::newRow("everything empty") << "name" << QString() << QString();
+}
+
+void TestStationInfo::byteLimits()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    // A peer that only records: a refused entry must not reach it.
+    ScriptedPeer peer({ScriptedPeer::Read(2 + 10 + 256), ScriptedPeer::Close()});
+    SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port(), ScriptedPeer::UnusedPort());
+    TfrmStationInfo w(nullptr);
+    if (field == QLatin1String("name"))
+        w.edtStationName->setText(text);
+    else if (field == QLatin1String("manager"))
+        w.edtManager->setText(text);
+    else if (field == QLatin1String("phone"))
+        w.edtPhone->setText(text);
+    else if (field == QLatin1String("city"))
+        w.edtCity->setText(text);
+    else
+        w.memRemark->setPlainText(text);
+    w.btnOkClick();
+    if (message.isEmpty()) {
+        // The checks passed and the update went out; the peer answers nothing, so it failed.
+        QCOMPARE(g_messages, QStringList{QStringLiteral("站点信息更新失败!有可是网络问题或服务器在维护")});
+        QVERIFY(peer.WaitFinished(1, 5000));
+        QCOMPARE(peer.Received().left(2), Int16Bytes(9814));
+    } else {
+        QCOMPARE(g_messages, QStringList{message});
+        QTest::qWait(50);
+        QCOMPARE(peer.Received(), QByteArray());
+    }
+}
+
+void TestStationInfo::hiddenFieldSentBack()
+{
+    const STStationInfo sample = SampleRecord();
+    const QByteArray sampleBytes(reinterpret_cast<const char *>(&sample), 256);
+    ScriptedPeer peer({ScriptedPeer::Expect(Int16Bytes(9813) + Id10(QStringLiteral("10001"))),
+                       ScriptedPeer::Send(sampleBytes),
+                       ScriptedPeer::Expect(Int16Bytes(9814) + Id10(QStringLiteral("10001"))), ScriptedPeer::Read(256),
+                       ScriptedPeer::Send("ok"), ScriptedPeer::Sleep(200)});
+    SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port(), ScriptedPeer::UnusedPort());
+    MessageSink sink;
+    SetMainWindowHandle(&sink);
+
+    TfrmStationInfo w(nullptr);
+    w.LoadStationInfo();
+    // Shown as received, blanks and all.
+    QCOMPARE(w.edtStationName->text(), QStringLiteral("宁波砂浆站"));
+    QCOMPARE(w.memRemark->toPlainText(), QStringLiteral(" 备注 "));
+    QCOMPARE(w.lblOperatorName->text(), QStringLiteral("运营商"));
+    w.edtStationName->setText(QStringLiteral(" 北仑砂浆站 "));
+    w.edtCity->setText(QStringLiteral("舟山"));
+    w.btnOkClick();
+    QCOMPARE(g_messages, QStringList{QStringLiteral("站点信息更新成功!")});
+    QVERIFY(peer.WaitFinished(1, 5000));
+    QCOMPARE(peer.Failures(), QStringList{});
+
+    const QByteArray sent = peer.Received().mid(12 + 12, 256);
+    QCOMPARE(sent.size(), 256);
+    QCOMPARE(sent.mid(64, 10), sampleBytes.mid(64, 10));
+    QCOMPARE(sent.mid(0, 4), QByteArray(4, '\0')); // not carried into the update
+    QCOMPARE(FromGbk(sent.constData() + 14, 30), QStringLiteral(" 北仑砂浆站 "));
+    QCOMPARE(FromGbk(sent.constData() + 109, 30), QStringLiteral("运营商"));
+
+    // The map centres on the new city and the root node takes the new name.
+    QCOMPARE(Globals().StationCity, QStringLiteral("舟山"));
+    QCOMPARE(Globals().StationName, QStringLiteral("北仑砂浆站"));
+    QCOMPARE(sink.seen.size(), 2);
+    QCOMPARE(sink.seen[0].type, int(WM_CENTER_CITY));
+    QCOMPARE(sink.seen[1].type, int(WM_CHANNEL_STATE));
+    QCOMPARE(sink.seen[1].lParam, qint64(1));
+    QCOMPARE(sink.seen[1].text, QStringLiteral("北仑砂浆站"));
+    SetMainWindowHandle(nullptr);
+}
+
+void TestStationInfo::updateRoundTripAgainstServer()
+{
+    StationServerProcess server;
+    QVERIFY(server.start(QStringLiteral("demo")));
+    SetServerAddress(server.host(), server.protocolPort(), server.instrumentPort());
+    QVERIFY(server.login() != 0);
+    const QVariant hiddenBefore =
+        server.dbValue(QStringLiteral("SELECT hidden FROM stations WHERE station_id = ?"), {QStringLiteral("10001")});
+
+    const TStationNameCity before = ReadStationNameCity(QStringLiteral("10001"));
+    QCOMPARE(before.Name, QStringLiteral("宁波砂浆站"));
+    {
+        TfrmStationInfo w(nullptr);
+        w.LoadStationInfo();
+        w.edtCity->setText(QStringLiteral("杭州"));
+        w.edtStationName->setText(QStringLiteral("杭州砂浆站"));
+        w.btnOkClick();
+        QCOMPARE(g_messages, QStringList{QStringLiteral("站点信息更新成功!")});
+    }
+    const TStationNameCity after = ReadStationNameCity(QStringLiteral("10001"));
+    QCOMPARE(after.Name, QStringLiteral("杭州砂浆站"));
+    QCOMPARE(after.City, QStringLiteral("杭州"));
+    // The server keeps the whole 10-byte field; its text must be the one it gave out.
+    const QByteArray hiddenAfter =
+        server.dbValue(QStringLiteral("SELECT hidden FROM stations WHERE station_id = ?"), {QStringLiteral("10001")})
+            .toByteArray();
+    QVERIFY(!hiddenBefore.toByteArray().isEmpty());
+    QCOMPARE(hiddenAfter.size(), 10);
+    QCOMPARE(QByteArray(hiddenAfter.constData()), hiddenBefore.toByteArray());
+}
+
+QTEST_MAIN(TestStationInfo)
+#include "tst_stationinfo.moc"
