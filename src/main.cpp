@@ -26,6 +26,15 @@ int Run()
 }
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The packaged web engine frees one of its own objects (when the map page goes) through a base without
+// a virtual destructor; that is inside the library, so sanitizer builds switch only that check off.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);

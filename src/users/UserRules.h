@@ -8,9 +8,6 @@
 
 // The station manager's user ID.
 inline const QString StationManagerUserId = QStringLiteral("101");
-// The codes of the role editor's check boxes, in box order.
-inline constexpr int PermissionCodes[] = {1,   2,   3,   4,   5,   6,   7,   8,   100, 101,
-                                          102, 103, 104, 105, 106, 107, 108, 109, 110};
 
 struct TUserFields
 {

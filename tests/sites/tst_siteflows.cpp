@@ -111,7 +111,8 @@ void TestSiteFlows::moveToSite()
     // The server holds the move and its log line.
     const qint32 targetId = TTreeManage::NodeData(target)->Site->siteId;
     QCOMPARE(s.db(QStringLiteral("SELECT site_id FROM tanks WHERE gps_id = '100001'")).toInt(), targetId);
-    QCOMPARE(
+    // The move log (9854) has no reply, so the server may store it a moment after the flow returns.
+    QTRY_COMPARE(
         s.db(QStringLiteral("SELECT site_name FROM tank_moves WHERE gps_id = '100001' ORDER BY id DESC")).toString(),
         QStringLiteral("海曙天一工地"));
     // One move per opening.

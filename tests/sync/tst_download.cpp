@@ -377,8 +377,9 @@ void TestDownload::tankMoves()
     if (count)
         QCOMPARE(GetText(moves.first().siteName), QStringLiteral("工地A"));
     QTRY_VERIFY(peer.Finished() == 1 || count == 2);
-    // Nothing is acknowledged for an empty list.
-    QCOMPARE(peer.Received().count("OK"), count);
+    // Nothing is acknowledged for an empty list; the last acknowledgement may reach the peer a moment
+    // after the query returned.
+    QTRY_COMPARE(peer.Received().count("OK"), count);
     QVERIFY(peer.Failures().isEmpty());
 }
 

@@ -31,7 +31,8 @@ QString GpsIdOf(const SingleNode *n)
 TMainTree::TMainTree(QTreeView *view, QWidget *owner)
     : QObject(owner), m_view(view), m_owner(owner), m_menu(new TNodeMenu(owner))
 {
-    view->viewport()->installEventFilter(this);
+    m_viewport = view->viewport();
+    m_viewport->installEventFilter(this);
     connect(m_menu, &TNodeMenu::ItemChosen, this, &TMainTree::MenuItemChosen);
     connect(this, &TMainTree::MenuRequested, this, [this](int kind, const QPoint &at) {
         m_menu->Prepare(kind);
@@ -96,7 +97,8 @@ void TMainTree::Remember(QStandardItem *item)
 
 bool TMainTree::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport()) {
+    // Compared by the kept pointer: the viewport still sends events while the view is being destroyed.
+    if (watched == m_viewport) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto *mouse = static_cast<QMouseEvent *>(event);

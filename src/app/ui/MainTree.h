@@ -85,6 +85,7 @@ private:
     void ApplyRealtime(const QString &gpsId, const QByteArray &record);
 
     QTreeView *m_view;
+    QPointer<QWidget> m_viewport;
     QWidget *m_owner;
     TNodeMenu *m_menu;
     TTreeManage *m_tree = nullptr;

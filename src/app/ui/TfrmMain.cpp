@@ -476,7 +476,10 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 void TfrmMain::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_tools) {
+    // The activation that the tool button's own click brings (it can arrive after the click) must not
+    // hide the window that click has just shown.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_tools &&
+        m_toolsShownAt.msecsTo(Now()) > 500) {
         m_tools->hide();
         m_toolsHiddenAt = Now();
     }
@@ -544,6 +547,8 @@ void TfrmMain::ToggleToolWindow()
         m_tools = new TfrmMainMenu(this, m_stationSize);
         m_tools->PageControl1->setCurrentIndex(0);
         m_tools->show();
+        m_tools->activateWindow(); // takes the focus, so a click back on this window hides it again
+        m_toolsShownAt = Now();
         return;
     }
     if (m_tools->isVisible()) {
@@ -552,8 +557,11 @@ void TfrmMain::ToggleToolWindow()
         return;
     }
     // The click that took the focus away from the tool window must not bring it straight back.
-    if (m_toolsHiddenAt.msecsTo(Now()) > 500)
+    if (m_toolsHiddenAt.msecsTo(Now()) > 500) {
         m_tools->show();
+        m_tools->activateWindow();
+        m_toolsShownAt = Now();
+    }
 }
 
 void TfrmMain::ShowDebugWindow()

@@ -148,5 +148,6 @@ private:
     bool m_exiting = false;
     QDateTime m_lastUpdate;
     QDateTime m_toolsHiddenAt;
+    QDateTime m_toolsShownAt;
     QDateTime m_lastVersionCheck;
 };

@@ -32,8 +32,16 @@ constexpr int ServerTimeReplySize = 25;
 T360PicButton *ToolButton(QWidget *page, int picture, const QString &caption, int x, int tag)
 {
     TImageList images;
-    for (int i = 0; i < 3; ++i)
-        images << LoadResourceImage(QStringLiteral("tool/") + QString::number(i), QSize(32, 32));
+    for (int i = 0; i < 3; ++i) {
+        // The pictures are drawn in the button colour; shown white, like the toolbar's, so they stand out.
+        QImage image = LoadResourceImage(QStringLiteral("tool/") + QString::number(i), QSize(32, 32))
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), Qt::white);
+        painter.end();
+        images << image;
+    }
     auto *button = new T360PicButton(page, images);
     button->SetImageIndex(picture);
     button->SetCaption(caption);

@@ -1,0 +1,467 @@
+// The main window's frame without a server: progress and state texts, captions, the tool window
+// guard, the node menu and the tree's mouse rules.
+#include "app/Globals.h"
+#include "app/ui/MainStatusBar.h"
+#include "app/ui/MainTitleBar.h"
+#include "app/ui/MainTree.h"
+#include "app/ui/NodeMenu.h"
+#include "app/ui/TLeftPanel.h"
+#include "app/ui/TfrmMain.h"
+#include "app/ui/TfrmMainMenu.h"
+#include "controls/T360Button.h"
+#include "controls/TCheckBoxControl.h"
+#include "platform/AppMessages.h"
+#include "platform/Clock.h"
+#include "support/TestSupport.h"
+#include "tree/TTreeViewManageUnit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+const QDateTime T0(QDate(2024, 3, 5), QTime(10, 20, 30));
+}
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void progress_data();
+    void progress();
+    void channelState_data();
+    void channelState();
+    void autoUpdateNotice();
+    void exitCaption_data();
+    void exitCaption();
+    void toolWindowReopenGuard();
+    void toolWindowCaption();
+    void activationHidesToolWindow();
+    void alarmBadge();
+    void menuEnabling_data();
+    void menuEnabling();
+    void treeMouse();
+    void searchByGpsId_data();
+    void searchByGpsId();
+    void serverTime_data();
+    void serverTime();
+    void mapLevelBox();
+    void writableFolder();
+
+private:
+    TfrmMain *Make();
+    QString m_cache;
+    std::unique_ptr<TfrmMain> m_main;
+    QDateTime m_now = T0;
+};
+
+void TestMainWindow::initTestCase()
+{
+    m_cache = velktest::IsolateSettings();
+}
+
+void TestMainWindow::init()
+{
+    m_now = T0;
+}
+
+void TestMainWindow::cleanup()
+{
+    m_main.reset();
+}
+
+TfrmMain *TestMainWindow::Make()
+{
+    TMainWindowOptions options;
+    options.WebMap = false;
+    options.Now = [this] { return m_now; };
+    options.Alarms.CachePath = m_cache + QStringLiteral("/velk.cache");
+    m_main = std::make_unique<TfrmMain>(options);
+    m_main->resize(1366, 768);
+    return m_main.get();
+}
+
+void TestMainWindow::progress_data()
+{
+    QTest::addColumn<int>("message");
+    QTest::addColumn<qint64>("wParam");
+    QTest::addColumn<qint64>("lParam");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("list start") << int(WM_DOWNLOAD_PROGRESS) << qint64(0) << qint64(1)
+                                << QStringLiteral("下载GPS数据:00%") << 285;
+    QTest::newRow("2 of 3 tanks") << int(WM_DOWNLOAD_PROGRESS) << qint64(3 * 65536 + 2) << qint64(2)
+                                  << QStringLiteral("下载砂浆罐数据:67%") << 190;
+    QTest::newRow("1 of 7 sites") << int(WM_DOWNLOAD_PROGRESS) << qint64(7 * 65536 + 1) << qint64(0)
+                                  << QStringLiteral("下载工地信息:14%") << 40;
+    QTest::newRow("last of 7 fills") << int(WM_DOWNLOAD_PROGRESS) << qint64(7 * 65536 + 7) << qint64(0)
+                                     << QStringLiteral("下载工地信息:100%") << 285;
+    QTest::newRow("init half") << int(WM_INIT_PROGRESS) << qint64(5) << qint64(10)
+                               << QStringLiteral("初始化砂浆站数据:50%...") << 142;
+    QTest::newRow("init low 16 bits only") << int(WM_INIT_PROGRESS) << qint64(0x30005) << qint64(0x7000A)
+                                           << QStringLiteral("初始化砂浆站数据:50%...") << 142;
+    QTest::newRow("init done") << int(WM_INIT_PROGRESS) << qint64(90) << qint64(90)
+                               << QStringLiteral("初始化砂浆站数据:100%完成") << 285;
+    QTest::newRow("update total 0 counts as 1")
+        << int(WM_UPDATE_PROGRESS) << qint64(1) << qint64(0) << QStringLiteral("更新砂浆站数据:100%完成") << 285;
+    QTest::newRow("update 1 of 90") << int(WM_UPDATE_PROGRESS) << qint64(1) << qint64(90)
+                                    << QStringLiteral("更新砂浆站数据:01%...") << 3;
+}
+
+void TestMainWindow::progress()
+{
+    QFETCH(int, message);
+    QFETCH(qint64, wParam);
+    QFETCH(qint64, lParam);
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    TfrmMain *main = Make();
+    QVERIFY(!main->StatusBar()->ProgressComplete()); // the fill starts 4 px wide
+    QVERIFY(SendAppMessage(main, message, wParam, lParam));
+    QCOMPARE(main->StatusBar()->ProgressText(), text);
+    QCOMPARE(main->StatusBar()->ProgressWidth(), width);
+    QCOMPARE(main->StatusBar()->ProgressComplete(), width == MainStatusBar::TrackWidth);
+    QCOMPARE(main->StatusBar()->ProgressColour(), MainStatusBar::Blue);
+}
+
+void TestMainWindow::channelState_data()
+{
+    QTest::addColumn<qint64>("channel");
+    QTest::addColumn<qint64>("state");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("both restored") << qint64(3) << qint64(3) << QStringLiteral("1,2号通道恢复正常2024-03-05 10:20:30")
+                                   << false;
+    QTest::newRow("2 restored") << qint64(2) << qint64(3) << QStringLiteral("2通道恢复正常2024-03-05 10:20:30")
+                                << false;
+    QTest::newRow("1 broken") << qint64(1) << qint64(2) << QStringLiteral("1通道已断开2024-03-05 10:20:30") << true;
+}
+
+void TestMainWindow::channelState()
+{
+    QFETCH(qint64, channel);
+    QFETCH(qint64, state);
+    QFETCH(QString, text);
+    QFETCH(bool, red);
+    TfrmMain *main = Make();
+    SendAppMessage(main, WM_INIT_PROGRESS, 1, 4); // a list part-way through
+    SendAppMessage(main, WM_CHANNEL_STATE, channel, state);
+    QCOMPARE(main->StatusBar()->ProgressText(), text);
+    QVERIFY(main->StatusBar()->ProgressComplete());
+    QCOMPARE(main->StatusBar()->ProgressColour(), red ? QColor(Qt::red) : MainStatusBar::Blue);
+}
+
+void TestMainWindow::autoUpdateNotice()
+{
+    TfrmMain *main = Make();
+    SendAppMessage(main, WM_AUTO_UPDATE, 0, 1);
+    QCOMPARE(main->StatusBar()->ProgressText(), QStringLiteral("数据自动更新,请等待...2分钟"));
+    m_now = T0.addSecs(150); // 2.5 minutes since the last update: nothing left to wait
+    SendAppMessage(main, WM_AUTO_UPDATE, 0, 1);
+    QCOMPARE(main->StatusBar()->ProgressText(), QStringLiteral("数据自动更新,请等待..."));
+    SendAppMessage(main, WM_AUTO_UPDATE, 0, 0);
+    QCOMPARE(main->StatusBar()->ProgressText(), QStringLiteral("数据已暂停更新"));
+    QVERIFY(main->StatusBar()->ProgressComplete());
+}
+
+void TestMainWindow::exitCaption_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("number") << QStringLiteral("1024") << QStringLiteral("用户ID:1024[退出]");
+    QTest::newRow("zero") << QStringLiteral("0") << QStringLiteral("用户名:0[退出]");
+    QTest::newRow("name") << QStringLiteral("admin") << QStringLiteral("用户名:admin[退出]");
+    QTest::newRow("Chinese name") << QStringLiteral("张三") << QStringLiteral("用户名:张三[退出]");
+}
+
+void TestMainWindow::exitCaption()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, caption);
+    QCOMPARE(MainTitleBar::ExitCaption(user), caption);
+}
+
+void TestMainWindow::toolWindowReopenGuard()
+{
+    TfrmMain *main = Make();
+    main->ButtonClick(6); // first use: created and shown
+    QVERIFY(main->ToolWindow());
+    QVERIFY(main->ToolWindow()->isVisible());
+    main->ButtonClick(6); // visible: hidden now
+    QVERIFY(!main->ToolWindow()->isVisible());
+    QCOMPARE(main->ToolsHiddenAt(), T0);
+
+    m_now = T0.addMSecs(300);
+    main->ButtonClick(6);
+    QVERIFY(!main->ToolWindow()->isVisible());
+    m_now = T0.addMSecs(600);
+    main->ButtonClick(6);
+    QVERIFY(main->ToolWindow()->isVisible());
+
+    // The window's own "X" reports the hide time to the main window.
+    m_now = T0.addSecs(10);
+    QTest::mouseClick(main->ToolWindow()->CloseButton(), Qt::LeftButton, {}, QPoint(12, 12));
+    QVERIFY(!main->ToolWindow()->isVisible());
+    QCOMPARE(main->ToolsHiddenAt(), T0.addSecs(10));
+}
+
+void TestMainWindow::activationHidesToolWindow()
+{
+    TfrmMain *main = Make();
+    main->show();
+    main->ButtonClick(6); // shown at T0
+    // The activation that comes with the tool button's own click leaves it open.
+    main->activateWindow();
+    QTRY_VERIFY(main->isActiveWindow());
+    QEvent activation(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(main, &activation);
+    QVERIFY(main->ToolWindow()->isVisible());
+    // A later activation of the main window hides it and notes the time.
+    m_now = T0.addMSecs(800);
+    QCoreApplication::sendEvent(main, &activation);
+    QVERIFY(!main->ToolWindow()->isVisible());
+    QCOMPARE(main->ToolsHiddenAt(), m_now);
+}
+
+void TestMainWindow::toolWindowCaption()
+{
+    QCOMPARE(TfrmMainMenu::AutoUpdateCaption(120), QStringLiteral("自动更新数据(更新周期:3分钟)"));
+    QCOMPARE(TfrmMainMenu::AutoUpdateCaption(0), QStringLiteral("自动更新数据(更新周期:1分钟)"));
+
+    TfrmMain *main = Make();
+    main->ButtonClick(6);
+    TfrmMainMenu *tools = main->ToolWindow();
+    // The switch pauses the downloads and tells the main window.
+    tools->CheckBox1Click(false);
+    QVERIFY(!Globals().AutoUpdate);
+    QCOMPARE(tools->CheckBox1->Caption(), QStringLiteral("暂停更新数据"));
+    QCOMPARE(main->StatusBar()->ProgressText(), QStringLiteral("数据已暂停更新"));
+    // While a download holds the lock the switch waits for it, without blocking the window.
+    DownloadLock().lock();
+    tools->CheckBox1Click(true);
+    QVERIFY(!Globals().AutoUpdate);
+    DownloadLock().unlock();
+    QTRY_VERIFY(Globals().AutoUpdate);
+    QVERIFY(main->StatusBar()->ProgressText().startsWith(QStringLiteral("数据自动更新,请等待...")));
+}
+
+void TestMainWindow::alarmBadge()
+{
+    TfrmMain *main = Make();
+    QCOMPARE(main->LeftPanel()->Button(2)->Badge(), QStringLiteral("0"));
+    PostAppMessage(main, WM_WARN_COUNT, 7, 0);
+    QTRY_COMPARE(main->LeftPanel()->Button(2)->Badge(), QStringLiteral("7"));
+    for (int i = 0; i < TLeftPanel::ButtonCount; ++i) {
+        QCOMPARE(main->LeftPanel()->Button(i)->geometry(), QRect(8, i * 88 + 8, 73, 80));
+        QCOMPARE(main->LeftPanel()->Button(i)->Caption(), TLeftPanel::Caption(i));
+    }
+}
+
+void TestMainWindow::menuEnabling_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::newRow("station") << 0
+                             << QStringList{QStringLiteral("创建工地"), QStringLiteral("更新站点信息"),
+                                            QStringLiteral("清理内存")};
+    QTest::newRow("site") << 1
+                          << QStringList{QStringLiteral("工地详情"), QStringLiteral("删除工地"),
+                                         QStringLiteral("更新站点信息"), QStringLiteral("清理内存")};
+    QTest::newRow("tank under a site") << 2
+                                       << QStringList{
+                                              QStringLiteral("砂浆罐详情"),   QStringLiteral("重量置零"),
+                                              QStringLiteral("M47参数还原"),  QStringLiteral("标定/免标定"),
+                                              QStringLiteral("M47锁/开键盘"), QStringLiteral("满量程/空罐重"),
+                                              QStringLiteral("砂浆罐迁移"),   QStringLiteral("更换仪表"),
+                                              QStringLiteral("更新站点信息"), QStringLiteral("刷新当前砂浆罐(&F1)"),
+                                              QStringLiteral("清理内存")};
+    QTest::newRow("tank without site") << 3
+                                       << QStringList{QStringLiteral("砂浆罐详情"),   QStringLiteral("重量置零"),
+                                                      QStringLiteral("M47参数还原"),  QStringLiteral("标定/免标定"),
+                                                      QStringLiteral("M47锁/开键盘"), QStringLiteral("满量程/空罐重"),
+                                                      QStringLiteral("砂浆罐迁移"),   QStringLiteral("更新站点信息"),
+                                                      QStringLiteral("清理内存")};
+}
+
+void TestMainWindow::menuEnabling()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, enabled);
+    TNodeMenu menu;
+    menu.Prepare(kind);
+    QStringList actual;
+    for (int i = 0; i < TNodeMenu::ItemCount; ++i) {
+        QAction *item = menu.Item(i);
+        if (!item->isSeparator() && item->isEnabled())
+            actual << item->text();
+    }
+    QCOMPARE(actual, enabled);
+}
+
+// A hand-made tree: station, one site with a tank, "未分配工地" with a tank without site.
+struct SmallTree
+{
+    SiteRecord site{};
+    STGpsRealtimeData gps1{}, gps2{};
+    STTankInfo tank1{}, tank2{};
+    SingleNode siteNode, tankNode1, tankNode2;
+    QStandardItem *root, *siteItem, *tankItem1, *unassigned, *tankItem2;
+
+    explicit SmallTree(QStandardItemModel &model)
+    {
+        SetText(site.siteName, QStringLiteral("东湖工地"));
+        SetText(gps1.gpsId, QStringLiteral("100001"));
+        SetText(gps2.gpsId, QStringLiteral("100002"));
+        siteNode.Kind = SiteNodeKind;
+        siteNode.Site = &site;
+        tankNode1 = {TankNodeKind, &site, &gps1, &tank1, {}, {}};
+        tankNode2 = {TankNodeKind, nullptr, &gps2, &tank2, {}, {}};
+        root = new QStandardItem(QStringLiteral("宁波砂浆站"));
+        model.appendRow(root);
+        siteItem = Add(root, QStringLiteral("东湖工地"), &siteNode);
+        tankItem1 = Add(siteItem, QStringLiteral("1号罐(10kg)"), &tankNode1);
+        unassigned = Add(root, QStringLiteral("未分配工地"), nullptr);
+        tankItem2 = Add(unassigned, QStringLiteral("2号罐(20kg)"), &tankNode2);
+    }
+    static QStandardItem *Add(QStandardItem *parent, const QString &text, SingleNode *n)
+    {
+        auto *item = new QStandardItem(text);
+        if (n)
+            item->setData(QVariant::fromValue(quintptr(n)), TTreeManage::NodeDataRole);
+        parent->appendRow(item);
+        return item;
+    }
+};
+
+void TestMainWindow::treeMouse()
+{
+    TfrmMain *main = Make();
+    SmallTree tree(main->Model());
+    main->tvGpsTree->expandAll();
+    TMainTree *ui = main->TreeUi();
+    QCOMPARE(TMainTree::MenuKind(tree.root), 0);
+    QCOMPARE(TMainTree::MenuKind(tree.siteItem), 1);
+    QCOMPARE(TMainTree::MenuKind(tree.tankItem1), 2);
+    QCOMPARE(TMainTree::MenuKind(tree.tankItem2), 3);
+    QCOMPARE(TMainTree::MenuKind(tree.unassigned), -1);
+
+    QSignalSpy menus(ui, &TMainTree::MenuRequested);
+    const QPoint onRoot = main->tvGpsTree->visualRect(tree.root->index()).center();
+    // While a list is part-way through, no menu opens.
+    SendAppMessage(main, WM_DOWNLOAD_PROGRESS, 3 * 65536 + 1, 0);
+    ui->MousePress(Qt::RightButton, onRoot);
+    ui->MouseRelease(Qt::RightButton, QPoint(5, 5));
+    QCOMPARE(menus.count(), 0);
+    SendAppMessage(main, WM_DOWNLOAD_PROGRESS, 3 * 65536 + 3, 0);
+    ui->MouseRelease(Qt::RightButton, QPoint(5, 5));
+    QCOMPARE(menus.count(), 1);
+    QCOMPARE(menus.takeFirst().at(0).toInt(), 0);
+
+    // Empty tree space: nothing remembered, no menu.
+    ui->MousePress(Qt::RightButton, QPoint(100, 700));
+    QVERIFY(!ui->RememberedNode());
+    ui->MouseRelease(Qt::RightButton, QPoint(5, 5));
+    QCOMPARE(menus.count(), 0);
+
+    // A tank without site: its menu kind is 3 and it is selected.
+    ui->MousePress(Qt::RightButton, main->tvGpsTree->visualRect(tree.tankItem2->index()).center());
+    QCOMPARE(ui->SelectedNode(), tree.tankItem2);
+    ui->MouseRelease(Qt::RightButton, QPoint(5, 5));
+    QCOMPARE(menus.takeFirst().at(0).toInt(), 3);
+
+    // A left press on a site with tanks replaces the tank panel.
+    int panels = 0;
+    ui->Windows().TankPanel = [&panels](QWidget *mapPanel, QStandardItem *) {
+        ++panels;
+        return new QWidget(mapPanel);
+    };
+    const QPoint onSite = main->tvGpsTree->visualRect(tree.siteItem->index()).center();
+    ui->MousePress(Qt::LeftButton, onSite);
+    QPointer<QWidget> first = ui->TankPanel();
+    QVERIFY(first);
+    ui->MousePress(Qt::LeftButton, onSite);
+    QCOMPARE(panels, 2);
+    QVERIFY(!first);
+    QVERIFY(ui->TankPanel());
+    QCOMPARE(ui->RememberedNode(), tree.siteItem);
+}
+
+void TestMainWindow::searchByGpsId_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("blanks around") << QStringLiteral("  100002 ") << QStringLiteral("2号罐(20kg)");
+    QTest::newRow("only blanks") << QStringLiteral("   ") << QString();
+    QTest::newRow("unknown") << QStringLiteral("999999") << QString();
+}
+
+void TestMainWindow::searchByGpsId()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, selected);
+    TfrmMain *main = Make();
+    SmallTree tree(main->Model());
+    main->TitleBar()->Edit1->setText(text);
+    main->ButtonClick(1);
+    QStandardItem *now = main->TreeUi()->SelectedNode();
+    QCOMPARE(now ? now->text() : QString(), selected);
+}
+
+void TestMainWindow::serverTime_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QDateTime>("time");
+    QTest::newRow("single digits") << QByteArray("2020-9-15 8:5:3") << QDateTime(QDate(2020, 9, 15), QTime(8, 5, 3));
+    QTest::newRow("padded in 25 bytes") << QByteArray("2021-12-01 23:59:58\0\0\0\0\0\0", 25)
+                                        << QDateTime(QDate(2021, 12, 1), QTime(23, 59, 58));
+    QTest::newRow("nothing arrived") << QByteArray(25, '\0') << QDateTime();
+    QTest::newRow("no date") << QByteArray("ok") << QDateTime();
+    QTest::newRow("month 13") << QByteArray("2020-13-01 00:00:00") << QDateTime();
+    QTest::newRow("slashes") << QByteArray("2020/09/15 08:05:03") << QDateTime();
+}
+
+void TestMainWindow::serverTime()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QDateTime, time);
+    const auto parsed = ParseServerTime(reply);
+    QCOMPARE(parsed.value_or(QDateTime()), time);
+}
+
+void TestMainWindow::mapLevelBox()
+{
+    const int before = Globals().MapLevel;
+    TfrmMainMenu tools(nullptr, 0);
+    tools.edtMapLevelChange(QStringLiteral("0"));
+    QCOMPARE(ReadSettingInt(SettingName::MapLevel).value_or(-1), 18);
+    QCOMPARE(Globals().MapLevel, before);
+    tools.edtMapLevelChange(QStringLiteral(" 16 "));
+    QCOMPARE(ReadSettingInt(SettingName::MapLevel).value_or(-1), 16);
+    QCOMPARE(Globals().MapLevel, 16);
+    tools.edtMapLevelChange(QStringLiteral("abc"));
+    QCOMPARE(ReadSettingInt(SettingName::MapLevel).value_or(-1), 18);
+    QCOMPARE(Globals().MapLevel, 16);
+    tools.ShowMapLevel();
+    QCOMPARE(tools.edtMapLevel->text(), QStringLiteral("18"));
+    Globals().MapLevel = before;
+}
+
+void TestMainWindow::writableFolder()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("a/b"));
+    QVERIFY(TfrmMainMenu::MakeFolderWritable(folder));
+    QVERIFY(QFileInfo(folder).isWritable());
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QVERIFY(TfrmMainMenu::MakeFolderWritable(folder));
+    QVERIFY(QFileInfo(folder).isWritable());
+    QVERIFY(!TfrmMainMenu::QrCodeImage(QStringLiteral("http://127.0.0.1/app"), 265).isNull());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
