@@ -181,10 +181,11 @@ private slots:
         QByteArray reply = exchange(InstrumentPacket("100002", "$I300000"), true);
         QCOMPARE(reply.size(), 8);
         QCOMPARE(reply[2], '1');
+        // Each packet comes on its own connection: wait until the unlock is applied before asking.
         exchange(InstrumentPacket("100002", "$I200000"), false);
+        QTRY_COMPARE(demo.dbValue(status).toInt(), 0);
         reply = exchange(InstrumentPacket("100002", "$I300000"), true);
         QCOMPARE(reply[2], '2');
-        QCOMPARE(demo.dbValue(status).toInt(), 0);
         // Parameters arrive reversed and padded; zeroing empties the weight.
         exchange(InstrumentPacket("100002", "$B000540"), false);
         exchange(InstrumentPacket("100002", "$A000000"), false);
