@@ -192,8 +192,8 @@ private slots:
         QTRY_COMPARE(
             demo.dbValue(QStringLiteral("SELECT full_range FROM instruments WHERE gps_id = '100002'")).toString(),
             QStringLiteral("45000"));
-        QCOMPARE(demo.dbValue(QStringLiteral("SELECT weight FROM gps_units WHERE gps_id = '100002'")).toString(),
-                 QStringLiteral("0"));
+        QTRY_COMPARE(demo.dbValue(QStringLiteral("SELECT weight FROM gps_units WHERE gps_id = '100002'")).toString(),
+                     QStringLiteral("0"));
         // Lock all: every unit of the station.
         exchange(QByteArray("?@10001") + QByteArray(8, 0), false);
         QTRY_COMPARE(
