@@ -1,0 +1,36 @@
+#pragma once
+// Shared pieces of the benchmarks: the large bench station on the reference server, the client's login
+// globals, the figure lines that scripts/bench collects, process memory.
+#include "support/StationServerProcess.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace velkbench {
+constexpr int BenchSites = 300;
+constexpr int BenchUnits = 400; // GPS units, each carried by one tank
+inline const QString BenchStation = QStringLiteral("10001");
+
+// Settings into a temporary folder; call once after the application object exists.
+void Init();
+
+// Starts the server on an empty station, stops it, writes 300 sites, 400 GPS units and 400 tanks into
+// its database and starts it again on that database. The protocol has no command that creates GPS
+// units or tanks, and the demo seed has no size parameter, so the rows go in through SQL.
+bool StartBenchServer(StationServerProcess &server, const QStringList &extraArgs = {});
+
+// Logs in as the station manager on the server and fills what the client's classes read: LoginInfo,
+// the server address and the map service address in the settings.
+bool LoginClient(StationServerProcess &server);
+
+// One line "FIGURE <name> <value> <unit> target <= <target> <unit> ratio <value/target> met|MISSED".
+void Figure(const QString &name, double value, const QString &unit, double target, const QString &note = {});
+// One line "INFO <name> <value> <unit> <note>": a figure without a target (floors, counts).
+void Info(const QString &name, double value, const QString &unit, const QString &note = {});
+[[noreturn]] void Fail(const QString &what); // "FAILED <what>" on standard output and exit code 1
+
+double Median(std::vector<double> values);
+// Resident set of a process in MiB from /proc (0 when unreadable).
+double ResidentMiB(qint64 pid = 0);
+} // namespace velkbench

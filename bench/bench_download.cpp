@@ -1,0 +1,226 @@
+// Download step of the client against a floor: the same exchanges on a raw socket (request, count,
+// each record read and acknowledged with "ok", the station size) without any merging. Then the same
+// through a proxy that delays every piece by 25 ms each way, against the protocol's own round trips.
+#include "BenchSupport.h"
+
+#include "app/Globals.h"
+#include "net/CommandTable.h"
+#include "support/FaultProxy.h"
+#include "tree/TTreeViewManageUnit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStandardItemModel>
+#include <QThread>
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace velkbench;
+
+namespace {
+// A blocking loopback connection that counts how often it waits for the server after sending.
+class RawChannel
+{
+public:
+    explicit RawChannel(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawChannel()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Ok() const { return m_fd >= 0; }
+    int RoundTrips() const { return m_roundTrips; }
+
+    bool Write(const void *data, size_t n)
+    {
+        m_sent = true;
+        const char *p = static_cast<const char *>(data);
+        while (n > 0) {
+            const ssize_t w = ::send(m_fd, p, n, MSG_NOSIGNAL);
+            if (w <= 0)
+                return false;
+            p += w;
+            n -= size_t(w);
+        }
+        return true;
+    }
+    bool Read(void *data, size_t n)
+    {
+        if (m_sent) {
+            ++m_roundTrips;
+            m_sent = false;
+        }
+        char *p = static_cast<char *>(data);
+        while (n > 0) {
+            const ssize_t r = ::recv(m_fd, p, n, 0);
+            if (r <= 0)
+                return false;
+            p += r;
+            n -= size_t(r);
+        }
+        return true;
+    }
+    // Code and the station ID in a 10-byte field, each with its own write.
+    bool Request(qint16 code)
+    {
+        char station[10] = {};
+        std::memcpy(station, BenchStation.toLatin1().constData(), size_t(BenchStation.size()));
+        return Write(&code, 2) && Write(station, sizeof station);
+    }
+    // Returns the number of records read, -1 on a failure.
+    int List(qint16 code, int recordSize)
+    {
+        qint32 count = 0;
+        if (!Request(code) || !Read(&count, 4))
+            return -1;
+        QByteArray record(recordSize, 0);
+        for (qint32 i = 0; i < count; ++i) {
+            if (!Read(record.data(), size_t(recordSize)) || !Write("ok", 2))
+                return -1;
+        }
+        return count;
+    }
+    qint32 Int(qint16 code)
+    {
+        qint32 v = 0;
+        return Request(code) && Read(&v, 4) ? v : -1;
+    }
+
+private:
+    int m_fd = -1;
+    int m_roundTrips = 0;
+    bool m_sent = false;
+};
+
+int RecordSize(qint16 code)
+{
+    return FindCommand(code)->replySize;
+}
+
+struct FloorRun
+{
+    double ms = 0;
+    int roundTrips = 0;
+    int records = 0;
+};
+
+// Site list on one connection, GPS, tanks and station size on the other, as the client splits them.
+FloorRun RunFloor(quint16 port)
+{
+    RawChannel site(port);
+    RawChannel device(port);
+    if (!site.Ok() || !device.Ok())
+        Fail(QStringLiteral("floor: no connection"));
+    QElapsedTimer t;
+    t.start();
+    const int sites = site.List(CmdDownloadSites, RecordSize(CmdDownloadSites));
+    const int units = device.List(CmdDownloadGps, RecordSize(CmdDownloadGps));
+    const int tanks = device.List(CmdDownloadTanks, RecordSize(CmdDownloadTanks));
+    const qint32 size = device.Int(CmdStationSize);
+    FloorRun r;
+    r.ms = double(t.nsecsElapsed()) / 1e6;
+    if (sites != BenchSites || units != BenchUnits || tanks != BenchUnits || size < 0)
+        Fail(QStringLiteral("floor: got %1 sites, %2 GPS, %3 tanks").arg(sites).arg(units).arg(tanks));
+    r.roundTrips = site.RoundTrips() + device.RoundTrips();
+    r.records = sites + units + tanks;
+    return r;
+}
+
+// One download step of the client's tree manager, on a worker thread as the data cycle runs it.
+double RunClient(TTreeManage &tree)
+{
+    QElapsedTimer t;
+    QThread *worker = QThread::create([&tree, &t] {
+        t.start();
+        tree.DownloadStationData(LoginInfo().StationId);
+    });
+    worker->start();
+    worker->wait();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    delete worker;
+    TGpsMapCopy gps;
+    TTankMapCopy tanks;
+    tree.GpsServer().CopyMaps(gps, tanks, false);
+    if (tree.SiteCollection().Nodes().size() != size_t(BenchSites) || gps.size() != size_t(BenchUnits) ||
+        tanks.size() != size_t(BenchUnits))
+        Fail(QStringLiteral("client download incomplete: %1 sites, %2 GPS, %3 tanks")
+                 .arg(tree.SiteCollection().Nodes().size())
+                 .arg(gps.size())
+                 .arg(tanks.size()));
+    return ms;
+}
+
+std::unique_ptr<TTreeManage> MakeTree(QStandardItemModel &model, quint16 port)
+{
+    const TServerSettings &s = Globals().Server;
+    return std::make_unique<TTreeManage>(&model, s.Host, port, s.MapServiceHost, s.MapServiceKey);
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Init();
+    const int repeats =
+        qEnvironmentVariableIntValue("VELK_BENCH_REPEATS") > 0 ? qEnvironmentVariableIntValue("VELK_BENCH_REPEATS") : 9;
+    StationServerProcess server;
+    if (!StartBenchServer(server) || !LoginClient(server))
+        Fail(QStringLiteral("bench server: ") + server.serverLog().right(400));
+
+    // Loopback: interleaved runs, medians. The client's first step also converts 400 new positions.
+    QStandardItemModel model;
+    auto tree = MakeTree(model, server.protocolPort());
+    const double first = RunClient(*tree);
+    std::vector<double> floors;
+    std::vector<double> clients;
+    FloorRun lastFloor;
+    for (int i = 0; i < repeats; ++i) {
+        lastFloor = RunFloor(server.protocolPort());
+        floors.push_back(lastFloor.ms);
+        clients.push_back(RunClient(*tree));
+    }
+    const double floorMs = Median(floors);
+    Info(QStringLiteral("download.floor"), floorMs, QStringLiteral("ms"),
+         QStringLiteral("raw socket, %1 records, %2 round trips").arg(lastFloor.records).arg(lastFloor.roundTrips));
+    Info(QStringLiteral("download.client.first"), first, QStringLiteral("ms"),
+         QStringLiteral("first step, with the conversion of 400 positions"));
+    Figure(QStringLiteral("download.client"), Median(clients), QStringLiteral("ms"), 1.15 * floorMs,
+           QStringLiteral("target 1.15 x floor"));
+
+    // Through 25 ms each way: only the protocol's own round trips may cost time.
+    FaultProxy proxy(server.host(), server.protocolPort());
+    if (proxy.Port() == 0)
+        Fail(QStringLiteral("proxy"));
+    FaultProxy::Faults f;
+    f.latencyMs = 25;
+    proxy.SetFaults(f);
+    const FloorRun slowFloor = RunFloor(proxy.Port());
+    Info(QStringLiteral("latency.floor"), slowFloor.ms, QStringLiteral("ms"),
+         QStringLiteral("raw socket through the proxy"));
+    QStandardItemModel slowModel;
+    auto slowTree = MakeTree(slowModel, proxy.Port());
+    // A first step: it also converts the 400 positions (straight to the map service, not delayed).
+    const double slow = RunClient(*slowTree);
+    const double budget = 1.05 * lastFloor.roundTrips * 50.0;
+    Figure(QStringLiteral("latency.client"), slow, QStringLiteral("ms"), budget,
+           QStringLiteral("target 1.05 x %1 round trips x 50 ms").arg(lastFloor.roundTrips));
+    server.stop();
+    return 0;
+}

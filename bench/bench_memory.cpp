@@ -1,0 +1,125 @@
+// Resident memory of the client's core over the data cycle: the tree manager with its data cycle, a tree
+// view with the icons, the real alarm manager and a map bridge that keeps the last marker per tank,
+// against the 400-tank bench station with the simulation running. Measured after the first cycle and
+// after 200 periodic cycles. The web map (and its engine's helper processes) is not part of this process.
+#include "BenchSupport.h"
+
+#include "alarms/TAlarmSound.h"
+#include "alarms/TWarnMessageManage.h"
+#include "app/Globals.h"
+#include "controls/Pictures.h"
+#include "sync/TDataCycle.h"
+#include "tree/TTreeViewManageUnit.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QIcon>
+#include <QPixmap>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <map>
+#include <memory>
+
+using namespace velkbench;
+
+namespace {
+class TLastMarkerMap : public IMapBridge
+{
+public:
+    void clear() override { m_last.clear(); }
+    void deletePoint(const QString &) override {}
+    void SetCenter(const QString &) override {}
+    void CenterPoint(const QString &, const QString &, int) override {}
+    void tanks(const STTankMarker &marker) override
+    {
+        m_last[QByteArray(marker.GpsId, qstrnlen(marker.GpsId, sizeof marker.GpsId))] = marker;
+    }
+
+private:
+    std::map<QByteArray, STTankMarker> m_last;
+};
+
+template <typename Signal> bool WaitFor(TDataCycle *cycle, Signal signal, int timeoutMs)
+{
+    QEventLoop loop;
+    bool fired = false;
+    QObject::connect(cycle, signal, &loop, [&] {
+        fired = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return fired;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Init();
+    const int cycles =
+        qEnvironmentVariableIntValue("VELK_BENCH_CYCLES") > 0 ? qEnvironmentVariableIntValue("VELK_BENCH_CYCLES") : 200;
+    StationServerProcess server;
+    if (!StartBenchServer(
+            server, {QStringLiteral("--simulate"), QStringLiteral("--simulate-interval"), QStringLiteral("1000")}) ||
+        !LoginClient(server))
+        Fail(QStringLiteral("bench server: ") + server.serverLog().right(400));
+
+    QTemporaryDir cache;
+    TAlarmSound sound(std::make_shared<TSilentBeeper>());
+    TWarnMessageManageOptions options;
+    options.CachePath = cache.filePath(QStringLiteral("velk.cache"));
+    options.Sound = &sound;
+    TWarnMessageManage warn(options);
+    const TImageList icons = TankImageList(16);
+
+    QStandardItemModel model;
+    QTreeView view;
+    view.setModel(&model);
+    view.resize(249, 700);
+    view.show();
+    const TServerSettings &s = Globals().Server;
+    TTreeManage tree(&model, s.Host, s.Port, s.MapServiceHost, s.MapServiceKey);
+    TLastMarkerMap map;
+    tree.SetMap(&map);
+    tree.SetWarnManager(&warn);
+    tree.SetIconProvider([&icons](int index) {
+        return index >= 0 && index < icons.size() ? QIcon(QPixmap::fromImage(icons.at(index))) : QIcon();
+    });
+    QObject::connect(&tree, &TTreeManage::ExpandRequested, &view, &QTreeView::expandAll);
+    tree.AddRootNode(Globals().StationName);
+
+    TDataCycle cycle(tree);
+    cycle.StartInitialLoad();
+    if (!WaitFor(&cycle, &TDataCycle::InitialDataReady, 120000))
+        Fail(QStringLiteral("no initial data"));
+    cycle.ScanTimer().stop(); // the bench drives the ticks
+    QCoreApplication::processEvents();
+    const double first = ResidentMiB();
+    double tenth = first;
+    for (int i = 1; i <= cycles; ++i) {
+        Globals().TickCount = 0; // every tick downloads
+        cycle.tmrScanGpsTimer();
+        if (!WaitFor(&cycle, &TDataCycle::PeriodicDataReady, 120000))
+            Fail(QStringLiteral("periodic cycle %1 did not end").arg(i));
+        cycle.ScanTimer().stop();
+        QCoreApplication::processEvents();
+        if (i == 10)
+            tenth = ResidentMiB();
+    }
+    const double last = ResidentMiB();
+    if (tree.TankNodes().size() != size_t(BenchUnits))
+        Fail(QStringLiteral("tree has %1 tanks").arg(tree.TankNodes().size()));
+    Figure(QStringLiteral("memory.first_cycle"), first, QStringLiteral("MiB"), 150,
+           QStringLiteral("resident, core cycle without the web map"));
+    Info(QStringLiteral("memory.after_cycles"), last, QStringLiteral("MiB"),
+         QStringLiteral("after %1 periodic cycles").arg(cycles));
+    Figure(QStringLiteral("memory.growth"), 100.0 * (last - first) / first, QStringLiteral("%"), 2,
+           QStringLiteral("first cycle to cycle %1").arg(cycles));
+    Info(QStringLiteral("memory.growth_after_warmup"), 100.0 * (last - tenth) / tenth, QStringLiteral("%"),
+         QStringLiteral("cycle 10 to cycle %1").arg(cycles));
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,126 @@
+// BuildTree and UpdateTree of the 400-tank bench station, offscreen, with a tree view on the model, the
+// tree icons, a map bridge that records every call and the real alarm manager (silent tune).
+#include "BenchSupport.h"
+
+#include "alarms/TAlarmSound.h"
+#include "alarms/TWarnMessageManage.h"
+#include "app/Globals.h"
+#include "controls/Pictures.h"
+#include "net/WireText.h"
+#include "tree/TTreeViewManageUnit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QPixmap>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeView>
+#include <map>
+#include <memory>
+
+using namespace velkbench;
+
+namespace {
+class TRecordingMap : public IMapBridge
+{
+public:
+    void clear() override { ++Calls; }
+    void deletePoint(const QString &) override { ++Calls; }
+    void SetCenter(const QString &) override { ++Calls; }
+    void CenterPoint(const QString &, const QString &, int) override { ++Calls; }
+    void tanks(const STTankMarker &marker) override
+    {
+        ++Calls;
+        ++Markers;
+        Last[QByteArray(marker.GpsId, qstrnlen(marker.GpsId, sizeof marker.GpsId))] = marker;
+    }
+    int Calls = 0;
+    int Markers = 0;
+    std::map<QByteArray, STTankMarker> Last;
+};
+
+void Download(TTreeManage &tree)
+{
+    QThread *worker = QThread::create([&tree] { tree.DownloadStationData(LoginInfo().StationId); });
+    worker->start();
+    worker->wait();
+    delete worker;
+}
+
+// What a busy minute brings: every unit reports a new weight.
+void ChangeEveryWeight(TTreeManage &tree, int round)
+{
+    for (const auto &[key, gps] : tree.GpsServer().GpsMap()) {
+        bool ok = false;
+        const int w = GetTrimmed(gps->weight).toInt(&ok);
+        SetText(gps->weight, QString::number((ok ? w : 0) + 10 + round));
+    }
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Init();
+    StationServerProcess server;
+    if (!StartBenchServer(server) || !LoginClient(server))
+        Fail(QStringLiteral("bench server: ") + server.serverLog().right(400));
+
+    QTemporaryDir cache;
+    TAlarmSound sound(std::make_shared<TSilentBeeper>());
+    TWarnMessageManageOptions options;
+    options.CachePath = cache.filePath(QStringLiteral("velk.cache"));
+    options.Sound = &sound;
+    TWarnMessageManage warn(options);
+    const TImageList icons = TankImageList(16);
+
+    std::vector<double> builds;
+    std::vector<double> updates;
+    int markers = 0;
+    for (int round = 0; round < 5; ++round) {
+        QStandardItemModel model;
+        QTreeView view;
+        view.setModel(&model);
+        view.resize(249, 700);
+        view.show();
+        const TServerSettings &s = Globals().Server;
+        TTreeManage tree(&model, s.Host, s.Port, s.MapServiceHost, s.MapServiceKey);
+        TRecordingMap map;
+        tree.SetMap(&map);
+        tree.SetWarnManager(&warn);
+        tree.SetIconProvider([&icons](int index) {
+            return index >= 0 && index < icons.size() ? QIcon(QPixmap::fromImage(icons.at(index))) : QIcon();
+        });
+        QObject::connect(&tree, &TTreeManage::ExpandRequested, &view, &QTreeView::expandAll);
+        tree.AddRootNode(Globals().StationName);
+        Download(tree);
+
+        QElapsedTimer t;
+        t.start();
+        tree.BuildTree();
+        QCoreApplication::processEvents(); // the view takes the new rows
+        builds.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (tree.TankNodes().size() != size_t(BenchUnits) || map.Markers != BenchUnits)
+            Fail(QStringLiteral("build: %1 nodes, %2 markers").arg(tree.TankNodes().size()).arg(map.Markers));
+
+        for (int u = 0; u < 3; ++u) {
+            Download(tree);
+            ChangeEveryWeight(tree, u);
+            map.Markers = 0;
+            t.restart();
+            tree.UpdateTree();
+            QCoreApplication::processEvents();
+            updates.push_back(double(t.nsecsElapsed()) / 1e6);
+            markers = map.Markers;
+        }
+    }
+    Info(QStringLiteral("tree.alarms.open"), warn.Count(), QString(), QStringLiteral("open alarms after the runs"));
+    Figure(QStringLiteral("tree.build"), Median(builds), QStringLiteral("ms"), 300,
+           QStringLiteral("400 tanks, median of %1").arg(builds.size()));
+    Figure(QStringLiteral("tree.update"), Median(updates), QStringLiteral("ms"), 100,
+           QStringLiteral("every weight changed (%1 markers re-sent), median of %2").arg(markers).arg(updates.size()));
+    server.stop();
+    return 0;
+}
