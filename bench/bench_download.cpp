@@ -121,24 +121,41 @@ struct FloorRun
     int records = 0;
 };
 
-// Site list on one connection, GPS, tanks and station size on the other, as the client splits them.
-FloorRun RunFloor(quint16 port)
+// The floor's two connections, opened once and kept like the client's channels: a fresh loopback
+// connection is often served faster than one that has sat idle (the threads of both ends get placed
+// differently), which would measure the kernel's luck instead of the client.
+struct FloorChannels
 {
-    RawChannel site(port);
-    RawChannel device(port);
-    if (!site.Ok() || !device.Ok())
+    explicit FloorChannels(quint16 port) : site(port), device(port) {}
+    RawChannel site;
+    RawChannel device;
+};
+
+// Site list on one connection, GPS, tanks and station size on the other, as the client splits them;
+// on a worker thread, as the data cycle runs the client's step.
+FloorRun RunFloor(FloorChannels &c)
+{
+    if (!c.site.Ok() || !c.device.Ok())
         Fail(QStringLiteral("floor: no connection"));
-    QElapsedTimer t;
-    t.start();
-    const int sites = site.List(CmdDownloadSites, RecordSize(CmdDownloadSites));
-    const int units = device.List(CmdDownloadGps, RecordSize(CmdDownloadGps));
-    const int tanks = device.List(CmdDownloadTanks, RecordSize(CmdDownloadTanks));
-    const qint32 size = device.Int(CmdStationSize);
+    const int tripsBefore = c.site.RoundTrips() + c.device.RoundTrips();
     FloorRun r;
-    r.ms = double(t.nsecsElapsed()) / 1e6;
+    int sites = 0, units = 0, tanks = 0;
+    qint32 size = -1;
+    QThread *worker = QThread::create([&] {
+        QElapsedTimer t;
+        t.start();
+        sites = c.site.List(CmdDownloadSites, RecordSize(CmdDownloadSites));
+        units = c.device.List(CmdDownloadGps, RecordSize(CmdDownloadGps));
+        tanks = c.device.List(CmdDownloadTanks, RecordSize(CmdDownloadTanks));
+        size = c.device.Int(CmdStationSize);
+        r.ms = double(t.nsecsElapsed()) / 1e6;
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
     if (sites != BenchSites || units != BenchUnits || tanks != BenchUnits || size < 0)
         Fail(QStringLiteral("floor: got %1 sites, %2 GPS, %3 tanks").arg(sites).arg(units).arg(tanks));
-    r.roundTrips = site.RoundTrips() + device.RoundTrips();
+    r.roundTrips = c.site.RoundTrips() + c.device.RoundTrips() - tripsBefore;
     r.records = sites + units + tanks;
     return r;
 }
@@ -191,8 +208,9 @@ int main(int argc, char *argv[])
     std::vector<double> floors;
     std::vector<double> clients;
     FloorRun lastFloor;
+    FloorChannels floorChannels(server.protocolPort());
     for (int i = 0; i < repeats; ++i) {
-        lastFloor = RunFloor(server.protocolPort());
+        lastFloor = RunFloor(floorChannels);
         floors.push_back(lastFloor.ms);
         clients.push_back(RunClient(*tree));
     }
@@ -211,7 +229,8 @@ int main(int argc, char *argv[])
     FaultProxy::Faults f;
     f.latencyMs = 25;
     proxy.SetFaults(f);
-    const FloorRun slowFloor = RunFloor(proxy.Port());
+    FloorChannels slowChannels(proxy.Port());
+    const FloorRun slowFloor = RunFloor(slowChannels);
     Info(QStringLiteral("latency.floor"), slowFloor.ms, QStringLiteral("ms"),
          QStringLiteral("raw socket through the proxy"));
     QStandardItemModel slowModel;

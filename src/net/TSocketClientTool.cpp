@@ -334,25 +334,28 @@ bool TSocketClientTool::Send(const void *buffer, qsizetype n)
     const QDeadlineTimer deadline(m_timeoutMs);
     qsizetype written = 0;
     int error = 0;
+    // Write first and wait only when the socket buffer is full: one system call per field on a
+    // healthy connection, which matters for the thousand acknowledgements of a download.
     while (written < n) {
-        short revents = 0;
-        const int r = PollOne(socket->fd, POLLOUT, int(qMax<qint64>(0, deadline.remainingTime())), &revents);
-        if (r == 0)
-            break; // timed out: fails without closing
-        if (r < 0) {
-            if (Interrupted(LastSocketError()))
-                continue;
-            error = LastSocketError();
-            break;
-        }
         const auto sent = ::send(socket->fd, p + written, size_t(n - written), SendFlags);
         if (sent > 0) {
             written += sent;
             continue;
         }
         const int err = LastSocketError();
-        if (sent < 0 && (WouldBlock(err) || Interrupted(err)))
+        if (sent < 0 && Interrupted(err))
             continue;
+        if (sent < 0 && WouldBlock(err)) {
+            short revents = 0;
+            const int r = PollOne(socket->fd, POLLOUT, int(qMax<qint64>(0, deadline.remainingTime())), &revents);
+            if (r == 0)
+                break; // timed out: fails without closing
+            if (r < 0 && !Interrupted(LastSocketError())) {
+                error = LastSocketError();
+                break;
+            }
+            continue;
+        }
         error = sent < 0 ? err : 0;
         break;
     }
@@ -375,39 +378,41 @@ int TSocketClientTool::Receive(void *buffer, qsizetype n)
         return 0;
     char *p = static_cast<char *>(buffer);
     qsizetype got = 0;
+    // Read first and wait only when nothing is there yet; the time-out applies to each wait.
     while (got < n) {
-        short revents = 0;
-        const int r = PollOne(socket->fd, POLLIN, m_timeoutMs, &revents);
-        if (r < 0 && Interrupted(LastSocketError()))
+        const auto read = ::recv(socket->fd, p + got, size_t(n - got), 0);
+        if (read > 0) {
+            got += read;
             continue;
-        if (r == 0) {
-            int code = PendingSocketError(socket->fd);
-            if (code == 0)
-                code = TimedOutCode;
+        }
+        if (read == 0) {
             DropSocket(socket);
             m_connected = false;
-            Log(Name() + QStringLiteral("通道>>读取服务器数据出错--超时:") + QString::number(code), LogServerIoError);
+            Log(Name() + QStringLiteral("通道>>读取服务器数据出错:网络断开"), LogServerIoError);
             BrokenNotice();
             return 0;
         }
-        int error = 0;
-        if (r < 0) {
-            error = LastSocketError();
-        } else {
-            const auto read = ::recv(socket->fd, p + got, size_t(n - got), 0);
-            if (read > 0) {
-                got += read;
+        int error = LastSocketError();
+        if (Interrupted(error))
+            continue;
+        if (WouldBlock(error)) {
+            short revents = 0;
+            const int r = PollOne(socket->fd, POLLIN, m_timeoutMs, &revents);
+            if (r > 0)
                 continue;
-            }
-            if (read == 0) {
+            if (r == 0) {
+                int code = PendingSocketError(socket->fd);
+                if (code == 0)
+                    code = TimedOutCode;
                 DropSocket(socket);
                 m_connected = false;
-                Log(Name() + QStringLiteral("通道>>读取服务器数据出错:网络断开"), LogServerIoError);
+                Log(Name() + QStringLiteral("通道>>读取服务器数据出错--超时:") + QString::number(code),
+                    LogServerIoError);
                 BrokenNotice();
                 return 0;
             }
             error = LastSocketError();
-            if (WouldBlock(error) || Interrupted(error))
+            if (Interrupted(error))
                 continue;
         }
         BrokenNotice();
