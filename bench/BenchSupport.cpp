@@ -59,7 +59,7 @@ bool WriteStation(const QString &path)
             QSqlQuery tank(db);
             tank.prepare(QStringLiteral(
                 "INSERT INTO tanks(station_id, gps_id, name, service_state, first_power, expiry, icon, site_id, "
-                "material, spec, sim, remark, alarm_threshold, moved_in) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+                "material, grade, sim, remark, alarm_threshold, moved_in) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
             for (int i = 0; ok && i < BenchUnits; ++i) {
                 const QString gpsId = QString::number(200001 + i);
                 // Every eighth tank runs short, every seventh is silent for ten minutes, a few are in arrears.

@@ -151,7 +151,7 @@ bool SeedDemo(StationStore &store)
         t.siteId = unassigned ? 0 : siteIds[siteIndex];
         t.material = i % 3 == 0 ? QStringLiteral("抹灰砂浆")
                                 : (i % 3 == 1 ? QStringLiteral("砌筑砂浆") : QStringLiteral("地面砂浆"));
-        t.spec = i % 2 == 0 ? QStringLiteral("M7.5") : QStringLiteral("M10");
+        t.grade = i % 2 == 0 ? QStringLiteral("M7.5") : QStringLiteral("M10");
         t.sim = QStringLiteral("1440%1").arg(57400000 + i * 37);
         t.remark = QStringLiteral("30吨移动筒仓");
         t.alarmThreshold = 6000;

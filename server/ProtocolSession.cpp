@@ -80,7 +80,7 @@ QByteArray TankBytes(const TankRow &t)
     r.siteId = t.siteId;
     SetText(r.reserved84, t.carried84);
     SetText(r.materialName, t.material);
-    SetText(r.materialSpec, t.spec);
+    SetText(r.materialSpec, t.grade);
     SetText(r.simNumber, t.sim);
     SetText(r.remark, t.remark);
     r.alarmThreshold = t.alarmThreshold;
@@ -554,7 +554,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
         TankRow row = *t;
         row.name = GetTrimmed(r.tankName);
         row.material = GetTrimmed(r.materialName);
-        row.spec = GetTrimmed(r.materialSpec);
+        row.grade = GetTrimmed(r.materialSpec);
         row.alarmThreshold = r.alarmThreshold;
         row.remark = GetText(r.remark);
         row.sim = GetTrimmed(r.simNumber);

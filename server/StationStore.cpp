@@ -39,7 +39,7 @@ CREATE TABLE IF NOT EXISTS tanks(
   carried36 INTEGER NOT NULL DEFAULT 0, service_state INTEGER NOT NULL DEFAULT 1,
   first_power REAL NOT NULL DEFAULT 0, expiry REAL NOT NULL DEFAULT 0, icon TEXT NOT NULL DEFAULT '',
   site_id INTEGER NOT NULL DEFAULT 0, carried84 TEXT NOT NULL DEFAULT '', material TEXT NOT NULL DEFAULT '',
-  spec TEXT NOT NULL DEFAULT '', sim TEXT NOT NULL DEFAULT '', remark TEXT NOT NULL DEFAULT '',
+  grade TEXT NOT NULL DEFAULT '', sim TEXT NOT NULL DEFAULT '', remark TEXT NOT NULL DEFAULT '',
   alarm_threshold INTEGER NOT NULL DEFAULT 0, moved_in REAL NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS alarms(
   record_no INTEGER PRIMARY KEY, station_id TEXT NOT NULL, gps_id TEXT NOT NULL, tank_name TEXT NOT NULL,
@@ -87,6 +87,16 @@ bool StationStore::open(const QString &path)
     }
     sqlite3_busy_timeout(m_db, 5000);
     if (!execScript(kSchema)) {
+        close();
+        return false;
+    }
+    // Databases written by earlier builds call the material grade column "spec".
+    bool oldGradeColumn = false;
+    {
+        SqlStatement q(m_db, "SELECT COUNT(*) FROM pragma_table_info('tanks') WHERE name = 'spec'");
+        oldGradeColumn = q.next() && q.toInt(0) > 0;
+    }
+    if (oldGradeColumn && !execScript("ALTER TABLE tanks RENAME COLUMN spec TO grade;")) {
         close();
         return false;
     }
@@ -458,7 +468,7 @@ static TankRow readTank(const SqlStatement &q)
     r.siteId = q.toInt(9);
     r.carried84 = q.toText(10);
     r.material = q.toText(11);
-    r.spec = q.toText(12);
+    r.grade = q.toText(12);
     r.sim = q.toText(13);
     r.remark = q.toText(14);
     r.alarmThreshold = q.toInt(15);
@@ -468,7 +478,7 @@ static TankRow readTank(const SqlStatement &q)
 
 #define TANK_COLUMNS                                                                                                   \
     "data_id, station_id, gps_id, name, carried36, service_state, first_power, expiry, icon, site_id, carried84,"      \
-    " material, spec, sim, remark, alarm_threshold, moved_in"
+    " material, grade, sim, remark, alarm_threshold, moved_in"
 
 QList<TankRow> StationStore::tanks(const QString &stationId)
 {
@@ -511,7 +521,7 @@ int StationStore::putTank(const TankRow &r)
         q.bindNull(1);
     q.bind(2, r.stationId).bind(3, r.gpsId).bind(4, r.name).bind(5, r.carried36).bind(6, r.serviceState);
     q.bind(7, r.firstPower).bind(8, r.expiry).bind(9, r.icon).bind(10, r.siteId).bind(11, r.carried84);
-    q.bind(12, r.material).bind(13, r.spec).bind(14, r.sim).bind(15, r.remark).bind(16, r.alarmThreshold);
+    q.bind(12, r.material).bind(13, r.grade).bind(14, r.sim).bind(15, r.remark).bind(16, r.alarmThreshold);
     q.bind(17, r.movedIn);
     return q.exec() ? int(sqlite3_last_insert_rowid(m_db)) : -1;
 }
@@ -519,9 +529,9 @@ int StationStore::putTank(const TankRow &r)
 bool StationStore::updateTankInfo(const TankRow &r)
 {
     Guard g(m_lock);
-    SqlStatement q(m_db, "UPDATE tanks SET name = ?, material = ?, spec = ?, alarm_threshold = ?, remark = ?, sim = ?"
+    SqlStatement q(m_db, "UPDATE tanks SET name = ?, material = ?, grade = ?, alarm_threshold = ?, remark = ?, sim = ?"
                          " WHERE data_id = ?");
-    q.bind(1, r.name).bind(2, r.material).bind(3, r.spec).bind(4, r.alarmThreshold).bind(5, r.remark).bind(6, r.sim);
+    q.bind(1, r.name).bind(2, r.material).bind(3, r.grade).bind(4, r.alarmThreshold).bind(5, r.remark).bind(6, r.sim);
     q.bind(7, r.dataId);
     return q.exec() && sqlite3_changes(m_db) > 0;
 }
@@ -544,9 +554,9 @@ bool StationStore::replaceInstrument(int newDataId, int oldDataId, double when)
     if (!execScript("SAVEPOINT replace_instrument;"))
         return false;
     // The new instrument takes over the tank's descriptive data and place; its own SIM card stays.
-    SqlStatement n(m_db, "UPDATE tanks SET name = ?, material = ?, spec = ?, alarm_threshold = ?, remark = ?,"
+    SqlStatement n(m_db, "UPDATE tanks SET name = ?, material = ?, grade = ?, alarm_threshold = ?, remark = ?,"
                          " site_id = ?, moved_in = ? WHERE data_id = ?");
-    n.bind(1, old->name).bind(2, old->material).bind(3, old->spec).bind(4, old->alarmThreshold).bind(5, old->remark);
+    n.bind(1, old->name).bind(2, old->material).bind(3, old->grade).bind(4, old->alarmThreshold).bind(5, old->remark);
     n.bind(6, old->siteId).bind(7, when).bind(8, newDataId);
     SqlStatement o(m_db, "UPDATE tanks SET site_id = 0, moved_in = ? WHERE data_id = ?");
     o.bind(1, when).bind(2, oldDataId);

@@ -60,7 +60,7 @@ struct TankRow
     double firstPower = 0, expiry = 0;
     QString icon;
     int siteId = 0;
-    QString carried84, material, spec, sim, remark;
+    QString carried84, material, grade, sim, remark;
     int alarmThreshold = 0;
     double movedIn = 0;
 };

@@ -20,7 +20,7 @@ struct STTankMarker
     char IconFile[10];
     char SiteName[80];
     char Material[30];
-    char Spec[21];
+    char Grade[21];
 };
 
 class IMapBridge

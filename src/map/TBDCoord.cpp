@@ -1,14 +1,10 @@
 #include "map/TBDCoord.h"
 
+#include "platform/HttpFetch.h"
 #include "platform/Log.h"
 
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
 #include <cjson/cJSON.h>
 #include <memory>
 
@@ -107,9 +103,12 @@ void TBDCoord::SendBatch(const QList<STCoord> &batch)
     const QString url =
         m_host + QStringLiteral("/geoconv/v1/?coords=") + coords + QStringLiteral("&from=1&to=5&ak=") + m_key;
     bool ok = false;
-    const QByteArray reply = m_fetch ? m_fetch(url, &ok) : HttpGet(url, m_timeoutMs, MaxReplyBytes, &ok);
+    QString error;
+    const QByteArray reply = m_fetch ? m_fetch(url, &ok) : HttpGet(url, m_timeoutMs, MaxReplyBytes, &ok, &error);
     if (!ok) {
-        Log(QStringLiteral("坐标转换请求失败,本批坐标个数:") + QString::number(batch.size()), LogCoordCache);
+        Log(QStringLiteral("坐标转换请求失败,本批坐标个数:") + QString::number(batch.size()) +
+                (error.isEmpty() ? QString() : QLatin1Char(',') + error),
+            LogCoordCache);
         return;
     }
     const QList<STCoord> pairs = ParseConvertReply(reply);
@@ -167,7 +166,10 @@ QString TBDCoord::LookupAddress(const STCoord &mapPos)
                         QLatin1Char(',') + mapPos.Lng + QStringLiteral("&output=json&pois=0&latest_admin=1&ak=") +
                         m_key;
     bool ok = false;
-    const QByteArray reply = m_fetch ? m_fetch(url, &ok) : HttpGet(url, m_timeoutMs, MaxReplyBytes, &ok);
+    QString error;
+    const QByteArray reply = m_fetch ? m_fetch(url, &ok) : HttpGet(url, m_timeoutMs, MaxReplyBytes, &ok, &error);
+    if (!ok && !error.isEmpty())
+        Log(QStringLiteral("地址查询失败:") + error, LogCoordCache);
     const QString address = ok ? SliceAddress(QString::fromUtf8(reply)) : QString();
     QMutexLocker lock(&m_mutex);
     m_lastAddress = address;
@@ -180,31 +182,14 @@ QString TBDCoord::LastAddress() const
     return m_lastAddress;
 }
 
-QByteArray TBDCoord::HttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok)
+QByteArray TBDCoord::HttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok, QString *error)
 {
-    *ok = false;
-    // A fresh manager per request, living on the calling thread, so any thread with or without its
-    // own event loop can call this.
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(timeoutMs);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QEventLoop loop;
-    bool tooLarge = false;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > maxBytes && !tooLarge) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (tooLarge || reply->error() != QNetworkReply::NoError)
-        return {};
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200)
-        return {};
-    *ok = true;
-    return reply->readAll();
+    HttpFetchOptions options;
+    options.timeoutMs = timeoutMs;
+    options.maxBytes = maxBytes;
+    HttpFetchResult result = HttpFetch(url, options);
+    *ok = result.ok;
+    if (error)
+        *error = result.error;
+    return result.body;
 }

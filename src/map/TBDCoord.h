@@ -53,7 +53,8 @@ public:
     static QList<STCoord> ParseConvertReply(const QByteArray &reply);
     static QString SliceAddress(const QString &reply);
 
-    static QByteArray HttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok);
+    // Blocks the calling thread up to the time-outs; ok=false on any failure, the reason in error.
+    static QByteArray HttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok, QString *error = nullptr);
 
 private:
     void SendBatch(const QList<STCoord> &batch);

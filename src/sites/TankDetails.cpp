@@ -59,7 +59,7 @@ STTankDetailsTexts MakeTankDetailsTexts(const SingleNode &n, double now)
         t.Expiry = TimeOrNever(k.expiry);
         t.TankName = GetTrimmed(k.tankName);
         t.Material = GetTrimmed(k.materialName);
-        t.Spec = GetTrimmed(k.materialSpec);
+        t.Grade = GetTrimmed(k.materialSpec);
         t.Remark = GetTrimmed(k.remark);
         t.Threshold = QString::number(k.alarmThreshold);
         t.Sim = GetTrimmed(k.simNumber);
@@ -77,7 +77,7 @@ STTankInfoUpdate BuildTankUpdate(const STTankInput &input)
     r.dataId = input.DataId;
     SetText(r.tankName, input.TankName);
     SetText(r.materialName, input.Material);
-    SetText(r.materialSpec, input.Spec);
+    SetText(r.materialSpec, input.Grade);
     r.alarmThreshold = input.Threshold;
     SetText(r.remark, input.Remark.trimmed());
     SetText(r.simNumber, input.Sim.trimmed());
@@ -97,7 +97,7 @@ void ApplyTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInp
     STTankInfo &k = *n->Tank;
     SetText(k.tankName, name);
     SetText(k.materialName, input.Material.trimmed());
-    SetText(k.materialSpec, input.Spec.trimmed());
+    SetText(k.materialSpec, input.Grade.trimmed());
     k.alarmThreshold = input.Threshold;
     SetText(k.remark, input.Remark.trimmed());
     SetText(k.simNumber, input.Sim.trimmed());

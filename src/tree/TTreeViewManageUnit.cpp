@@ -309,7 +309,7 @@ int TTreeManage::PublishTank(SingleNode *n)
     else
         SetText(m.SiteName, UnassignedText());
     SetBytes(m.Material, GetBytes(tank.materialName));
-    SetBytes(m.Spec, GetBytes(tank.materialSpec));
+    SetBytes(m.Grade, GetBytes(tank.materialSpec));
 
     if (m_warn) {
         STTankAlarmOffer offer;

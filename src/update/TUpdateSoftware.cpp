@@ -1,13 +1,10 @@
 #include "update/TUpdateSoftware.h"
 
 #include "net/WireText.h"
+#include "platform/HttpFetch.h"
 #include "platform/Log.h"
 
-#include <QEventLoop>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 #include <cjson/cJSON.h>
 #include <cmath>
@@ -41,9 +38,11 @@ QString TUpdateSoftware::VersionUrl(const QDateTime &now) const
 bool TUpdateSoftware::RequestVersionInfo()
 {
     bool ok = false;
-    const QByteArray body = UpdateHttpGet(VersionUrl(QDateTime::currentDateTime()), m_timeoutMs, MaxReplyBytes, &ok);
+    QString error;
+    const QByteArray body =
+        UpdateHttpGet(VersionUrl(QDateTime::currentDateTime()), m_timeoutMs, MaxReplyBytes, &ok, &error);
     if (!ok) {
-        Log(QStringLiteral("版本信息请求失败"), LogNetTest);
+        Log(QStringLiteral("版本信息请求失败:") + error, LogNetTest);
         return false;
     }
     SetReply(body);
@@ -155,39 +154,17 @@ QStringList SplitDescription(const QString &description)
     return lines;
 }
 
-QByteArray UpdateHttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok)
+QByteArray UpdateHttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok, QString *error)
 {
-    *ok = false;
-    const QUrl target(url);
-    if (!target.isValid() || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
-        return {};
-    QNetworkAccessManager manager;
-    QNetworkRequest request(target);
-    request.setTransferTimeout(timeoutMs);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setRawHeader("Accept-Charset", "utf-8");
-    request.setRawHeader("Content-Encoding", "utf-8");
-    QNetworkReply *reply = manager.get(request);
-    QByteArray body;
-    bool tooLarge = false;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (tooLarge)
-            return;
-        body += reply->readAll();
-        if (body.size() > maxBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    if (reply->isOpen())
-        body += reply->readAll();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    *ok = reply->error() == QNetworkReply::NoError && !tooLarge && body.size() <= maxBytes &&
-          (status == 0 || (status >= 200 && status < 300));
-    delete reply;
-    return *ok ? body : QByteArray();
+    HttpFetchOptions options;
+    options.timeoutMs = timeoutMs;
+    options.maxBytes = maxBytes;
+    options.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
+                       {"Accept-Charset", "utf-8"},
+                       {"Content-Encoding", "utf-8"}};
+    HttpFetchResult result = HttpFetch(url, options);
+    *ok = result.ok;
+    if (error)
+        *error = result.error;
+    return result.body;
 }

@@ -72,5 +72,6 @@ private:
 // Only the first 1023 bytes (GBK) of the description are read.
 QStringList SplitDescription(const QString &description);
 
-// Blocking GET with a transfer time-out and a body cap; ok=false on any failure. Any thread.
-QByteArray UpdateHttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok);
+// Blocking GET with the version handler's request headers, a transfer time-out and a body cap;
+// ok=false on any failure, with the reason in error. Any thread, but it blocks it.
+QByteArray UpdateHttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok, QString *error = nullptr);

@@ -23,7 +23,7 @@ STTankMarker KnownMarker()
     SetText(m.IconFile, QStringLiteral("15.gif"));
     SetText(m.SiteName, QStringLiteral(" 东湖工地 "));
     SetText(m.Material, QStringLiteral("砂浆"));
-    SetText(m.Spec, QStringLiteral("M10"));
+    SetText(m.Grade, QStringLiteral("M10"));
     return m;
 }
 } // namespace

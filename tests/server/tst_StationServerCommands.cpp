@@ -211,7 +211,7 @@ private slots:
         SendRecord(*m_c, u);
         QCOMPARE(ReceiveInt32(*m_c, 0), 1);
         QCOMPARE(
-            db(QStringLiteral("SELECT name||material||spec||alarm_threshold||remark||sim FROM tanks WHERE data_id=?"),
+            db(QStringLiteral("SELECT name||material||grade||alarm_threshold||remark||sim FROM tanks WHERE data_id=?"),
                {a})
                 .toString(),
             QStringLiteral("一号新罐防水砂浆M154500已检修1440999"));

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
@@ -369,6 +371,28 @@ private slots:
         QVERIFY(s.serverLog().contains(QStringLiteral("station-server stopped")));
         QCOMPARE(s.dbValue(QStringLiteral("SELECT name FROM sites")).toString(), QStringLiteral("停机前工地"));
         QCOMPARE(QFile::permissions(s.databasePath()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    // A database from an earlier build names the grade column differently; it is renamed on open and the
+    // grades stay.
+    void olderDatabaseKeepsItsGrades()
+    {
+        StationServerProcess s;
+        QVERIFY(s.start(QStringLiteral("empty")));
+        s.stop();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            db.setDatabaseName(s.databasePath());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("ALTER TABLE tanks RENAME COLUMN grade TO spec")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO tanks(station_id, gps_id, spec) VALUES('10001', '100001', 'M10')")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        QVERIFY(s.start(QStringLiteral("empty")));
+        QCOMPARE(s.dbValue(QStringLiteral("SELECT grade FROM tanks WHERE gps_id = '100001'")).toString(),
+                 QStringLiteral("M10"));
     }
 };
 

@@ -370,6 +370,7 @@ void TestSiteWindows::tankDetailsSave()
 
     w.LookupAddress();
     QVERIFY(w.btnLookup->isHidden());
+    QTRY_VERIFY(!w.LookupRunning());
     QVERIFY(w.lblAddress->text().startsWith(QStringLiteral("地理位置: ")));
     QVERIFY(w.lblAddress->text().size() > 6);
     w.hide();

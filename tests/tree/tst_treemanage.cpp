@@ -257,7 +257,7 @@ void TestTreeManage::publishMarker()
     QCOMPARE(GetText(m.IconFile), QStringLiteral("3.gif"));
     QCOMPARE(GetText(m.SiteName), QStringLiteral("工地A"));
     QCOMPARE(GetText(m.Material), QStringLiteral("干混砂浆"));
-    QCOMPARE(GetText(m.Spec), QStringLiteral("M10"));
+    QCOMPARE(GetText(m.Grade), QStringLiteral("M10"));
     QCOMPARE(m.Status, 37.0f);
     QCOMPARE(GetText(f.map.markers[1].SiteName), QStringLiteral("未分配工地"));
 

@@ -57,6 +57,7 @@ public:
     void SearchGps();
     void ToggleToolWindow();
     void DailyVersionCheck();
+    bool VersionCheckRunning() const { return m_versionCheckRunning; }
     void ManualVersionCheck();
     void SetVersionQuery(VersionQuery query) { m_versionQuery = std::move(query); }
     void SetUpdateWindow(UpdateWindow window) { m_updateWindow = std::move(window); }

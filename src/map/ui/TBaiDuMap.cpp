@@ -101,7 +101,7 @@ QString TBaiDuMap::MarkerBody(const STTankMarker &m)
     body += QStringLiteral("GPS编号 ：") + Esc(GetTrimmed(m.GpsId)) + QStringLiteral("<br>");
     body += QStringLiteral("砂浆罐名：") + Esc(GetTrimmed(m.DisplayName)) + QStringLiteral("<br>");
     body += QStringLiteral("物料名称: ") + Esc(GetTrimmed(m.Material)) + QStringLiteral("<br>");
-    body += QStringLiteral("物料规格：") + Esc(GetTrimmed(m.Spec)) + QStringLiteral("<br>");
+    body += QStringLiteral("物料规格：") + Esc(GetTrimmed(m.Grade)) + QStringLiteral("<br>");
     body += QStringLiteral("当前重量：") + weight + QStringLiteral("<br>");
     body += QStringLiteral("GPS状态 ：") + Esc(GetTrimmed(m.GpsState)) + QStringLiteral("<br>");
     body += QStringLiteral("服务状态：") + Esc(GetText(m.ServiceState)) + QStringLiteral("<br>");

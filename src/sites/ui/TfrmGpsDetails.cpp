@@ -11,10 +11,13 @@
 #include "sync/TTankInfoServer.h"
 #include "tree/TTreeViewManageUnit.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QThread>
 
 namespace {
 constexpr int RowH = 30, FirstRow = 84;
@@ -34,7 +37,7 @@ QLabel *Field(QWidget *w, const QString &caption, int x, int row, int captionW, 
 TfrmGpsDetails::TfrmGpsDetails(QWidget *owner, SingleNode *tank, QStandardItem *tankNode, TTreeManage &tree)
     : TBorderlessDialog(owner, 660, 556, QStringLiteral("设备详情")), m_tank(tank), m_node(tankNode), m_tree(tree),
       m_server(std::make_unique<TTankInfoServer>()),
-      m_coord(std::make_unique<TBDCoord>(Globals().Server.MapServiceHost, Globals().Server.MapServiceKey))
+      m_coord(std::make_shared<TBDCoord>(Globals().Server.MapServiceHost, Globals().Server.MapServiceKey))
 {
     QLabel *heading = PlaceLabel(this, QStringLiteral("砂浆罐详细信息"), QRect(0, 44, 660, 28), 16);
     heading->setAlignment(Qt::AlignCenter);
@@ -118,7 +121,7 @@ void TfrmGpsDetails::Fill()
     lblDeviceState->setText(t.DeviceState);
     edtTankName->setText(t.TankName);
     edtMaterial->setText(t.Material);
-    edtSpec->setText(t.Spec);
+    edtSpec->setText(t.Grade);
     memRemark->setPlainText(t.Remark);
     edtThreshold->setText(t.Threshold);
     edtSim->setText(t.Sim);
@@ -162,7 +165,7 @@ bool TfrmGpsDetails::Save()
     in.DataId = lblDataId->text().toInt();
     in.TankName = edtTankName->text();
     in.Material = edtMaterial->text();
-    in.Spec = edtSpec->text();
+    in.Grade = edtSpec->text();
     in.Remark = memRemark->toPlainText();
     in.Sim = edtSim->text();
     in.Threshold = *threshold;
@@ -176,7 +179,26 @@ bool TfrmGpsDetails::Save()
 
 void TfrmGpsDetails::LookupAddress()
 {
-    const QString address = m_coord->LookupAddress({m_lng, m_lat});
-    lblAddress->setText(QStringLiteral("地理位置: ") + address);
     btnLookup->hide();
+    if (m_lookupRunning)
+        return;
+    m_lookupRunning = true;
+    // The map service may take its whole time-out; the window keeps working meanwhile.
+    const std::shared_ptr<TBDCoord> coord = m_coord;
+    const STCoord position{m_lng, m_lat};
+    QPointer<TfrmGpsDetails> self(this);
+    QThread *worker = QThread::create([coord, position, self] {
+        const QString address = coord->LookupAddress(position);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, address] {
+                if (!self)
+                    return;
+                self->m_lookupRunning = false;
+                self->lblAddress->setText(QStringLiteral("地理位置: ") + address);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }

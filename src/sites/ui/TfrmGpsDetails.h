@@ -25,8 +25,9 @@ public:
 
     // "保存". Returns whether the server accepted the change.
     bool Save();
-    // "查看".
+    // "查看": asks the map service on a worker; the address line is filled when the answer comes.
     void LookupAddress();
+    bool LookupRunning() const { return m_lookupRunning; }
     TBDCoord &Coord() { return *m_coord; }
 
     QLabel *lblGpsId = nullptr, *lblLng = nullptr, *lblLat = nullptr, *lblWeight = nullptr, *lblVoltage = nullptr;
@@ -52,7 +53,8 @@ private:
     QStandardItem *m_node;
     TTreeManage &m_tree;
     std::unique_ptr<TTankInfoServer> m_server;
-    std::unique_ptr<TBDCoord> m_coord;
+    std::shared_ptr<TBDCoord> m_coord; // shared with a lookup that may outlive the window
+    bool m_lookupRunning = false;
     QString m_lng;
     QString m_lat;
 };

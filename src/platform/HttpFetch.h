@@ -1,0 +1,27 @@
+#pragma once
+// One blocking HTTP GET for the places that need a whole small reply (version check, map service):
+// only http(s), a time-out per wait and one for the whole transfer, a cap on the body, 2xx only, and a
+// reason when it fails. Runs a local event loop on the calling thread, so call it from a worker; any
+// thread with or without its own event loop will do.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+struct HttpFetchOptions
+{
+    int timeoutMs = 10000; // nothing arriving for this long ends the transfer
+    int totalMs = 0;       // the whole transfer; 0 = three times timeoutMs (a trickle cannot hold it open)
+    qint64 maxBytes = 64 * 1024;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+struct HttpFetchResult
+{
+    bool ok = false;
+    int status = 0;    // HTTP status, 0 when none arrived
+    QByteArray body;   // empty unless ok
+    QString error;     // why it failed, for the log; empty when ok
+};
+
+HttpFetchResult HttpFetch(const QString &url, const HttpFetchOptions &options);
