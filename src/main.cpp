@@ -3,6 +3,7 @@
 #include "app/ui/MainEntry.h"
 #include "app/ui/TfrmLogin.h"
 #include "controls/Fonts.h"
+#include "map/ui/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -37,6 +38,7 @@ extern "C" const char *__asan_default_options()
 
 int main(int argc, char *argv[])
 {
+    PrepareWebEngine();
     QApplication app(argc, argv);
     InstallFontSubstitutions();
     try {

@@ -1,5 +1,6 @@
 // The map bridge against the reference server's map page in a real web engine, on its own Xvfb.
 #include "map/ui/TBaiDuMap.h"
+#include "map/ui/WebEngineSetup.h"
 #include "net/WireText.h"
 #include "support/StationServerProcess.h"
 
@@ -123,7 +124,7 @@ int main(int argc, char *argv[])
             }
         }
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareWebEngine(); // as the client's start does
     int result = 0;
     {
         QApplication app(argc, argv);

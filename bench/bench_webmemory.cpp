@@ -1,0 +1,213 @@
+// Resident memory of the whole client as a user runs it: the main window with its web map on a display,
+// the tree, the alarm manager and the data cycle against the 400-tank bench station with the simulation
+// running. The client process after the first cycle and after 200 periodic cycles; the web engine's
+// helper processes reported beside it (proportional set size, so pages they share are counted once).
+// Needs a display: it starts its own Xvfb.
+#include "BenchSupport.h"
+
+#include "alarms/TAlarmSound.h"
+#include "app/Globals.h"
+#include "app/ui/TfrmMain.h"
+#include "map/ui/TBaiDuMap.h"
+#include "map/ui/WebEngineSetup.h"
+#include "sync/TDataCycle.h"
+#include "tree/TTreeViewManageUnit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+
+using namespace velkbench;
+
+namespace {
+template <typename Sender, typename Signal> bool WaitFor(Sender *sender, Signal signal, int timeoutMs)
+{
+    QEventLoop loop;
+    bool fired = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        fired = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return fired;
+}
+
+// Lets the event loop run for a while (the page works off the queued map calls meanwhile).
+void Settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+qint64 ParentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ppid ...": the name may hold blanks, so read after the last ')'.
+    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return rest.size() > 1 ? rest.at(1).toLongLong() : -1;
+}
+
+// Every process below pid (the web engine's zygote, renderer and GPU helpers).
+QList<qint64> Descendants(qint64 pid)
+{
+    QList<qint64> all;
+    QList<qint64> frontier{pid};
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    while (!frontier.isEmpty()) {
+        const qint64 parent = frontier.takeFirst();
+        for (const QString &e : entries) {
+            bool numeric = false;
+            const qint64 child = e.toLongLong(&numeric);
+            if (numeric && child != pid && !all.contains(child) && ParentOf(child) == parent) {
+                all.append(child);
+                frontier.append(child);
+            }
+        }
+    }
+    return all;
+}
+
+// Proportional set size in MiB from smaps_rollup (0 when unreadable).
+double PssMiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// "RssAnon:  123 kB" style lines of /proc/self/status, in MiB.
+double StatusMiB(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+struct Helpers
+{
+    int count = 0;
+    double pss = 0;
+};
+
+Helpers HelperMemory()
+{
+    Helpers h;
+    for (qint64 pid : Descendants(QCoreApplication::applicationPid())) {
+        ++h.count;
+        h.pss += PssMiB(pid);
+    }
+    return h;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) {
+        std::fprintf(stdout, "FAILED Xvfb not found\n");
+        return 1;
+    }
+    QProcess display;
+    const QString name = QStringLiteral(":%1").arg(500 + (QCoreApplication::applicationPid() % 400));
+    display.start(xvfb, {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1366x768x24"),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-terminate")});
+    // -terminate: the display ends with its last client, also when a failed figure exits early.
+    if (!display.waitForStarted(5000)) {
+        std::fprintf(stdout, "FAILED Xvfb did not start\n");
+        return 1;
+    }
+    QThread::msleep(1500);
+    qputenv("DISPLAY", name.toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    PrepareWebEngine(); // as the client's start does
+    {
+        QApplication app(argc, argv);
+        Init();
+        const int cycles = qEnvironmentVariableIntValue("VELK_BENCH_CYCLES") > 0
+                               ? qEnvironmentVariableIntValue("VELK_BENCH_CYCLES")
+                               : 200;
+        StationServerProcess server;
+        if (!StartBenchServer(server, {QStringLiteral("--simulate"), QStringLiteral("--simulate-interval"),
+                                       QStringLiteral("1000")}) ||
+            !LoginClient(server))
+            Fail(QStringLiteral("bench server: ") + server.serverLog().right(400));
+
+        QTemporaryDir cache;
+        TAlarmSound sound(std::make_shared<TSilentBeeper>());
+        TMainWindowOptions options;
+        options.WebMap = true;
+        options.Alarms.CachePath = cache.filePath(QStringLiteral("velk.cache"));
+        options.Alarms.Sound = &sound;
+        auto frmMain = std::make_unique<TfrmMain>(options);
+        frmMain->SetUpdateWindow([](QWidget *, int, int) {});
+        frmMain->resize(1366, 768);
+        frmMain->show();
+        frmMain->StartData();
+        if (!WaitFor(frmMain.get(), &TfrmMain::InitialDataShown, 180000))
+            Fail(QStringLiteral("no initial data"));
+        if (frmMain->Tree()->TankNodes().size() != size_t(BenchUnits))
+            Fail(QStringLiteral("initial tree has %1 tanks").arg(frmMain->Tree()->TankNodes().size()));
+        Settle(3000); // the page draws the 400 markers
+        if (!frmMain->Map() || !frmMain->Map()->PageLoaded())
+            Fail(QStringLiteral("the map page did not load"));
+        const double first = ResidentMiB();
+        const Helpers firstHelpers = HelperMemory();
+        Info(QStringLiteral("memory.window.first.anon"), StatusMiB("RssAnon:"), QStringLiteral("MiB"),
+             QStringLiteral("of which private (heap, stacks)"));
+        Info(QStringLiteral("memory.window.first.file"), StatusMiB("RssFile:"), QStringLiteral("MiB"),
+             QStringLiteral("of which mapped files (program and libraries)"));
+        Info(QStringLiteral("memory.window.first.shmem"), StatusMiB("RssShmem:"), QStringLiteral("MiB"),
+             QStringLiteral("of which shared memory (frames shared with the helpers)"));
+        Info(QStringLiteral("memory.window.first.pss"), PssMiB(QCoreApplication::applicationPid()),
+             QStringLiteral("MiB"), QStringLiteral("proportional: pages shared with the helpers counted once"));
+        double tenth = first;
+        for (int i = 1; i <= cycles; ++i) {
+            Globals().TickCount = 0; // the next tick downloads
+            frmMain->Cycle()->tmrScanGpsTimer();
+            if (!WaitFor(frmMain.get(), &TfrmMain::PeriodicDataShown, 120000))
+                Fail(QStringLiteral("periodic cycle %1 did not end").arg(i));
+            if (i == 10)
+                tenth = ResidentMiB();
+        }
+        Settle(3000);
+        const double last = ResidentMiB();
+        const Helpers lastHelpers = HelperMemory();
+        Figure(QStringLiteral("memory.window.first_cycle"), first, QStringLiteral("MiB"), 150,
+               QStringLiteral("client process, main window with the web map, 400 tanks"));
+        Info(QStringLiteral("memory.window.helpers.first"), firstHelpers.pss, QStringLiteral("MiB"),
+             QStringLiteral("%1 web engine helper processes, proportional").arg(firstHelpers.count));
+        Info(QStringLiteral("memory.window.after_cycles"), last, QStringLiteral("MiB"),
+             QStringLiteral("after %1 periodic cycles").arg(cycles));
+        Info(QStringLiteral("memory.window.helpers.after"), lastHelpers.pss, QStringLiteral("MiB"),
+             QStringLiteral("%1 helper processes after %2 cycles").arg(lastHelpers.count).arg(cycles));
+        Figure(QStringLiteral("memory.window.growth"), 100.0 * (last - first) / first, QStringLiteral("%"), 2,
+               QStringLiteral("client process, first cycle to cycle %1").arg(cycles));
+        Info(QStringLiteral("memory.window.growth_after_warmup"), 100.0 * (last - tenth) / tenth,
+             QStringLiteral("%"), QStringLiteral("cycle 10 to cycle %1").arg(cycles));
+        frmMain.reset();
+        server.stop();
+    }
+    display.terminate();
+    display.waitForFinished(5000);
+    return 0;
+}

@@ -1,0 +1,7 @@
+#pragma once
+// How the web map draws; call before the application object exists.
+// By default in software: the map page needs no GPU, station PCs often have old drivers or none, and
+// leaving OpenGL out keeps a whole GL stack (tens of MB on machines without a GPU driver) out of the
+// process. VELK_MAP_GPU=1 lets the engine use OpenGL and the GPU instead. Settings made in the
+// environment beforehand are kept.
+void PrepareWebEngine();
