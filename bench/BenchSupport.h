@@ -3,8 +3,10 @@
 // globals, the figure lines that scripts/bench collects, process memory.
 #include "support/StationServerProcess.h"
 
+#include <QEventLoop>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <vector>
 
 namespace velkbench {
@@ -31,6 +33,20 @@ void Info(const QString &name, double value, const QString &unit, const QString 
 [[noreturn]] void Fail(const QString &what); // "FAILED <what>" on standard output and exit code 1
 
 double Median(std::vector<double> values);
+
+// Runs the event loop until the sender's signal comes or the time is up; whether it came.
+template <typename Sender, typename Signal> bool WaitFor(Sender *sender, Signal signal, int timeoutMs)
+{
+    QEventLoop loop;
+    bool fired = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        fired = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return fired;
+}
 // Resident set of a process in MiB from /proc (0 when unreadable).
 double ResidentMiB(qint64 pid = 0);
 } // namespace velkbench

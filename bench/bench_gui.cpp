@@ -65,19 +65,6 @@ private:
     int m_ticks = 0;
 };
 
-// Runs the event loop until the signal comes or the time is up.
-template <typename Sender, typename Signal> bool WaitFor(Sender *sender, Signal signal, int timeoutMs)
-{
-    QEventLoop loop;
-    bool fired = false;
-    QObject::connect(sender, signal, &loop, [&] {
-        fired = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return fired;
-}
 } // namespace
 
 int main(int argc, char *argv[])

@@ -40,19 +40,6 @@ public:
 private:
     std::map<QByteArray, STTankMarker> m_last;
 };
-
-template <typename Signal> bool WaitFor(TDataCycle *cycle, Signal signal, int timeoutMs)
-{
-    QEventLoop loop;
-    bool fired = false;
-    QObject::connect(cycle, signal, &loop, [&] {
-        fired = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return fired;
-}
 } // namespace
 
 int main(int argc, char *argv[])

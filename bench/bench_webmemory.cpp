@@ -27,19 +27,6 @@
 using namespace velkbench;
 
 namespace {
-template <typename Sender, typename Signal> bool WaitFor(Sender *sender, Signal signal, int timeoutMs)
-{
-    QEventLoop loop;
-    bool fired = false;
-    QObject::connect(sender, signal, &loop, [&] {
-        fired = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return fired;
-}
-
 // Lets the event loop run for a while (the page works off the queued map calls meanwhile).
 void Settle(int ms)
 {
