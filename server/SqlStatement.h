@@ -1,7 +1,10 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <optional>
 #include <sqlite3.h>
+#include <type_traits>
 
 // One prepared statement; values only ever reach SQL through bind().
 class SqlStatement
@@ -31,6 +34,22 @@ public:
     QString toText(int col) const;
     QByteArray toBlob(int col) const;
     bool failed() const { return m_failed; }
+
+    // Every remaining row through read, in order.
+    template <typename Read> auto rows(Read read) -> QList<std::invoke_result_t<Read, const SqlStatement &>>
+    {
+        QList<std::invoke_result_t<Read, const SqlStatement &>> out;
+        while (next())
+            out.append(read(*this));
+        return out;
+    }
+    // The next row through read, or nothing when there is none.
+    template <typename Read> auto row(Read read) -> std::optional<std::invoke_result_t<Read, const SqlStatement &>>
+    {
+        if (!next())
+            return std::nullopt;
+        return read(*this);
+    }
 
 private:
     sqlite3 *m_db = nullptr;

@@ -249,12 +249,9 @@ static UserRow readUser(const SqlStatement &q)
 QList<UserRow> StationStore::users(const QString &stationId)
 {
     Guard g(m_lock);
-    QList<UserRow> out;
     SqlStatement q(m_db, "SELECT " USER_COLUMNS " FROM users WHERE station_id = ? ORDER BY data_id");
     q.bind(1, stationId);
-    while (q.next())
-        out.append(readUser(q));
-    return out;
+    return q.rows(readUser);
 }
 
 std::optional<UserRow> StationStore::user(int dataId)
@@ -262,9 +259,7 @@ std::optional<UserRow> StationStore::user(int dataId)
     Guard g(m_lock);
     SqlStatement q(m_db, "SELECT " USER_COLUMNS " FROM users WHERE data_id = ?");
     q.bind(1, dataId);
-    if (!q.next())
-        return std::nullopt;
-    return readUser(q);
+    return q.row(readUser);
 }
 
 std::optional<UserRow> StationStore::findLogin(const QString &stationId, const QString &userName)
@@ -272,9 +267,7 @@ std::optional<UserRow> StationStore::findLogin(const QString &stationId, const Q
     Guard g(m_lock);
     SqlStatement q(m_db, "SELECT " USER_COLUMNS " FROM users WHERE station_id = ? AND user_name = ?");
     q.bind(1, stationId).bind(2, userName);
-    if (!q.next())
-        return std::nullopt;
-    return readUser(q);
+    return q.row(readUser);
 }
 
 int StationStore::addUser(const UserRow &r)
@@ -326,12 +319,9 @@ static SiteRow readSite(const SqlStatement &q)
 QList<SiteRow> StationStore::sites(const QString &stationId)
 {
     Guard g(m_lock);
-    QList<SiteRow> out;
     SqlStatement q(m_db, "SELECT " SITE_COLUMNS " FROM sites WHERE station_id = ? ORDER BY data_id");
     q.bind(1, stationId);
-    while (q.next())
-        out.append(readSite(q));
-    return out;
+    return q.rows(readSite);
 }
 
 std::optional<SiteRow> StationStore::siteByDataId(int dataId)
@@ -339,9 +329,7 @@ std::optional<SiteRow> StationStore::siteByDataId(int dataId)
     Guard g(m_lock);
     SqlStatement q(m_db, "SELECT " SITE_COLUMNS " FROM sites WHERE data_id = ?");
     q.bind(1, dataId);
-    if (!q.next())
-        return std::nullopt;
-    return readSite(q);
+    return q.row(readSite);
 }
 
 std::optional<SiteRow> StationStore::siteBySiteId(int siteId)
@@ -349,9 +337,7 @@ std::optional<SiteRow> StationStore::siteBySiteId(int siteId)
     Guard g(m_lock);
     SqlStatement q(m_db, "SELECT " SITE_COLUMNS " FROM sites WHERE site_id = ?");
     q.bind(1, siteId);
-    if (!q.next())
-        return std::nullopt;
-    return readSite(q);
+    return q.row(readSite);
 }
 
 int StationStore::addSite(SiteRow r)
@@ -418,12 +404,9 @@ static GpsRow readGps(const SqlStatement &q)
 QList<GpsRow> StationStore::gpsUnits(const QString &stationId)
 {
     Guard g(m_lock);
-    QList<GpsRow> out;
     SqlStatement q(m_db, "SELECT " GPS_COLUMNS " FROM gps_units WHERE station_id = ? ORDER BY gps_id");
     q.bind(1, stationId);
-    while (q.next())
-        out.append(readGps(q));
-    return out;
+    return q.rows(readGps);
 }
 
 std::optional<GpsRow> StationStore::gpsUnit(const QString &gpsId)
@@ -431,9 +414,7 @@ std::optional<GpsRow> StationStore::gpsUnit(const QString &gpsId)
     Guard g(m_lock);
     SqlStatement q(m_db, "SELECT " GPS_COLUMNS " FROM gps_units WHERE gps_id = ?");
     q.bind(1, gpsId);
-    if (!q.next())
-        return std::nullopt;
-    return readGps(q);
+    return q.row(readGps);
 }
 
 bool StationStore::putGps(const GpsRow &r)
@@ -483,12 +464,9 @@ static TankRow readTank(const SqlStatement &q)
 QList<TankRow> StationStore::tanks(const QString &stationId)
 {
     Guard g(m_lock);
-    QList<TankRow> out;
     SqlStatement q(m_db, "SELECT " TANK_COLUMNS " FROM tanks WHERE station_id = ? ORDER BY gps_id");
     q.bind(1, stationId);
-    while (q.next())
-        out.append(readTank(q));
-    return out;
+    return q.rows(readTank);
 }
 
 std::optional<TankRow> StationStore::tank(int dataId)
@@ -496,9 +474,7 @@ std::optional<TankRow> StationStore::tank(int dataId)
     Guard g(m_lock);
     SqlStatement q(m_db, "SELECT " TANK_COLUMNS " FROM tanks WHERE data_id = ?");
     q.bind(1, dataId);
-    if (!q.next())
-        return std::nullopt;
-    return readTank(q);
+    return q.row(readTank);
 }
 
 std::optional<TankRow> StationStore::tankByGps(const QString &gpsId)
@@ -506,9 +482,7 @@ std::optional<TankRow> StationStore::tankByGps(const QString &gpsId)
     Guard g(m_lock);
     SqlStatement q(m_db, "SELECT " TANK_COLUMNS " FROM tanks WHERE gps_id = ?");
     q.bind(1, gpsId);
-    if (!q.next())
-        return std::nullopt;
-    return readTank(q);
+    return q.row(readTank);
 }
 
 int StationStore::putTank(const TankRow &r)
