@@ -7,25 +7,16 @@
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 
 #include <cstring>
+
+using namespace velktest;
 
 namespace {
 QByteArray Bytes(const void *p, int n)
 {
     return QByteArray(static_cast<const char *>(p), n);
-}
-QByteArray Int32(qint32 v)
-{
-    return Bytes(&v, 4);
-}
-QByteArray Float64(double v)
-{
-    return Bytes(&v, 8);
-}
-QByteArray Code(qint16 c)
-{
-    return Bytes(&c, 2);
 }
 QByteArray Id10(const char *id)
 {

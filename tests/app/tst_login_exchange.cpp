@@ -1,22 +1,15 @@
 #include "app/LoginExchange.h"
 #include "net/WireText.h"
 #include "support/ScriptedPeer.h"
+#include "support/WireBytes.h"
 #include "users/TRoleManage.h"
 
 #include <QtTest>
 #include <cstring>
 
+using namespace velktest;
+
 namespace {
-QByteArray Code(qint16 code)
-{
-    return QByteArray(reinterpret_cast<const char *>(&code), 2);
-}
-
-QByteArray Int32(qint32 value)
-{
-    return QByteArray(reinterpret_cast<const char *>(&value), 4);
-}
-
 QByteArray Field(const QByteArray &gbk, int size)
 {
     QByteArray f = gbk.left(size);

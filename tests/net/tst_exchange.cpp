@@ -3,19 +3,15 @@
 #include "net/Exchange.h"
 #include "net/Records.h"
 #include "support/ScriptedPeer.h"
+#include "support/WireBytes.h"
 
 #include <QTest>
 #include <QtEndian>
 #include <memory>
 
-namespace {
-QByteArray Int32Bytes(qint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian<qint32>(v, b.data());
-    return b;
-}
+using namespace velktest;
 
+namespace {
 QByteArray SiteBytes(qint32 dataId)
 {
     SiteRecord r{};
@@ -61,7 +57,7 @@ void TestExchange::requestBytes()
     expected += QByteArray::fromHex("6b26") + QByteArray("51001\0", 6);
     expected += QByteArray::fromHex("6626");
     expected += QByteArray::fromHex("000000000000e03f") + QByteArray("51001");
-    expected += QByteArray::fromHex("5e26") + Int32Bytes(-2);
+    expected += QByteArray::fromHex("5e26") + Int32(-2);
     ScriptedPeer peer({ScriptedPeer::Expect(expected), ScriptedPeer::Stall()});
     auto channel = Connect(peer);
     ChannelExchange exchange(*channel);
@@ -83,7 +79,7 @@ void TestExchange::fixedReplyKeepsDefault_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("closeAfter");
     QTest::addColumn<qint32>("expected");
-    QTest::newRow("whole value") << Int32Bytes(-100) << false << -100;
+    QTest::newRow("whole value") << Int32(-100) << false << -100;
     QTest::newRow("nothing then time-out") << QByteArray() << false << -1;
     QTest::newRow("half a value then time-out") << QByteArray("\x05\x00", 2) << false << -1;
     QTest::newRow("half a value then close") << QByteArray("\x05\x00", 2) << true << -1;
@@ -166,7 +162,7 @@ void TestExchange::countedList()
         records += r;
     }
     ScriptedPeer peer(
-        {ScriptedPeer::Send(Int32Bytes(count) + records), ScriptedPeer::Read(int(acks.size())), ScriptedPeer::Stall()});
+        {ScriptedPeer::Send(Int32(count) + records), ScriptedPeer::Read(int(acks.size())), ScriptedPeer::Stall()});
     auto channel = Connect(peer);
 
     QList<qint32> firstInts;
@@ -223,7 +219,7 @@ void TestExchange::missingRecord()
 {
     // Three records announced, one and a half sent, then the peer stalls.
     QFETCH(bool, stop);
-    ScriptedPeer peer({ScriptedPeer::Send(Int32Bytes(3) + SiteBytes(7) + SiteBytes(8).left(50)), ScriptedPeer::Read(2),
+    ScriptedPeer peer({ScriptedPeer::Send(Int32(3) + SiteBytes(7) + SiteBytes(8).left(50)), ScriptedPeer::Read(2),
                        ScriptedPeer::Stall()});
     auto channel = Connect(peer);
     QList<qint32> ids;

@@ -7,26 +7,14 @@
 #include "ops/TControlCode.h"
 #include "support/ScriptedPeer.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 
 #include <QtTest>
 #include <cstring>
 
+using namespace velktest;
+
 namespace {
-QByteArray Int16Bytes(qint16 v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), 2);
-}
-
-QByteArray Int32Bytes(qint32 v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), 4);
-}
-
-template <typename T> QByteArray Bytes(const T &record)
-{
-    return QByteArray(reinterpret_cast<const char *>(&record), qsizetype(sizeof(T)));
-}
-
 STOperationLogItem Item(const QString &name, const QString &id, const QString &text, double time)
 {
     STOperationLogItem item{};
@@ -205,9 +193,9 @@ void TestControlCode::operationRecordOnTheWire()
     QVERIFY(peer.WaitFinished(1, 5000));
     const QByteArray got = peer.Received();
     QCOMPARE(got.size(), 158);
-    QCOMPARE(got.left(2), Int16Bytes(9834));
+    QCOMPARE(got.left(2), Code(9834));
     const QByteArray r = got.mid(2);
-    QCOMPARE(r.mid(0, 4), Int32Bytes(4));
+    QCOMPARE(r.mid(0, 4), Int32(4));
     QCOMPARE(r.mid(4, 10), QByteArray("10001\0\0\0\0\0", 10));
     QCOMPARE(FromGbk(r.constData() + 14, 20), QStringLiteral("张三"));
     QCOMPARE(r.mid(34, 10), QByteArray("101\0\0\0\0\0\0\0", 10));
@@ -223,11 +211,11 @@ void TestControlCode::operationHistoryExchange_data()
 
     const QByteArray a = Bytes(Item(QStringLiteral("admin"), QStringLiteral("101"), QStringLiteral("GPSID:A置零"), 1));
     const QByteArray b = Bytes(Item(QStringLiteral("oper"), QStringLiteral("102"), QStringLiteral("一键还原"), 2));
-    QTest::newRow("two records") << Int32Bytes(2) + a + b << 2
+    QTest::newRow("two records") << Int32(2) + a + b << 2
                                  << QStringList{QStringLiteral("GPSID:A置零"), QStringLiteral("一键还原")};
-    QTest::newRow("none") << Int32Bytes(0) << 0 << QStringList{};
+    QTest::newRow("none") << Int32(0) << 0 << QStringList{};
     // The count stands as announced; the list ends where the records stop.
-    QTest::newRow("fewer than announced") << Int32Bytes(3) + a << 3 << QStringList{QStringLiteral("GPSID:A置零")};
+    QTest::newRow("fewer than announced") << Int32(3) + a << 3 << QStringList{QStringLiteral("GPSID:A置零")};
 }
 
 void TestControlCode::operationHistoryExchange()
@@ -236,7 +224,7 @@ void TestControlCode::operationHistoryExchange()
     QFETCH(int, count);
     QFETCH(QStringList, texts);
     // Station ID with one zero byte: 6 bytes, not a 10-byte field.
-    ScriptedPeer peer({ScriptedPeer::Expect(Int16Bytes(9835) + QByteArray("10001\0", 6)), ScriptedPeer::Send(reply),
+    ScriptedPeer peer({ScriptedPeer::Expect(Code(9835) + QByteArray("10001\0", 6)), ScriptedPeer::Send(reply),
                        ScriptedPeer::Close()});
     SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port(), ScriptedPeer::UnusedPort());
     QList<STOperationLogItem> items;

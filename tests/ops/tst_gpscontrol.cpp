@@ -10,6 +10,7 @@
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace velktest;
+
 namespace {
 const QString Gps = QStringLiteral("GX123456"); // longer than the 6 bytes a frame carries
 const QByteArray FrameHead = QByteArrayLiteral("?GX1234");
@@ -26,16 +29,6 @@ const QByteArray FrameHead = QByteArrayLiteral("?GX1234");
 QStringList g_questions;
 bool g_answer = true;
 QStringList g_notices;
-
-QByteArray Int16Bytes(qint16 v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), 2);
-}
-
-QByteArray Int32Bytes(qint32 v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), 4);
-}
 
 void Click(TfrmGpsControl &w, const QString &action)
 {
@@ -78,7 +71,7 @@ QList<RecordSeen> Records(const QByteArray &bytes)
 {
     QList<RecordSeen> out;
     for (qsizetype at = 0; at + 158 <= bytes.size(); at += 158) {
-        if (bytes.mid(at, 2) != Int16Bytes(9834))
+        if (bytes.mid(at, 2) != Code(9834))
             break;
         const char *r = bytes.constData() + at + 2;
         RecordSeen s;
@@ -396,20 +389,19 @@ void TestGpsControl::history_data()
     const QDateTime t1(QDate(2024, 5, 1), QTime(8, 30, 0));
     const QDateTime t2(QDate(2024, 5, 2), QTime(17, 45, 12));
     QTest::newRow("two records")
-        << Int32Bytes(2) +
-               HistoryItem(QStringLiteral("admin"), QStringLiteral("101"), QStringLiteral("GPSID:A1置零"), t1) +
+        << Int32(2) + HistoryItem(QStringLiteral("admin"), QStringLiteral("101"), QStringLiteral("GPSID:A1置零"), t1) +
                HistoryItem(QStringLiteral("操作员"), QStringLiteral("102"), QStringLiteral("GPSID:A2一键还原"), t2)
         << QStringList{QStringLiteral("用户ID:101 用户名:admin>>操作:GPSID:A1置零 (时间:2024-05-01 08:30:00)"),
                        QStringLiteral("用户ID:102 用户名:操作员>>操作:GPSID:A2一键还原 (时间:2024-05-02 17:45:12)"),
                        QStringLiteral("------最近2条记录")};
-    QTest::newRow("no records") << Int32Bytes(0) << QStringList{QStringLiteral("------最近0条记录")};
+    QTest::newRow("no records") << Int32(0) << QStringList{QStringLiteral("------最近0条记录")};
 }
 
 void TestGpsControl::history()
 {
     QFETCH(QByteArray, reply);
     QFETCH(QStringList, lines);
-    ScriptedPeer data({ScriptedPeer::Expect(Int16Bytes(9835) + QByteArray("10001\0", 6)), ScriptedPeer::Send(reply),
+    ScriptedPeer data({ScriptedPeer::Expect(Code(9835) + QByteArray("10001\0", 6)), ScriptedPeer::Send(reply),
                        ScriptedPeer::Sleep(200)});
     SetServerAddress(QStringLiteral("127.0.0.1"), data.Port(), ScriptedPeer::UnusedPort());
     TfrmGpsControl w(nullptr, TfrmGpsControl::PageZero, Gps, QString());

@@ -9,12 +9,15 @@
 #include "support/FaultProxy.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
+#include "support/WireBytes.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QElapsedTimer>
 #include <QStandardItemModel>
 #include <QTest>
 #include <cstring>
+
+using namespace velktest;
 
 using namespace robust;
 
@@ -77,10 +80,6 @@ bool AllWhole(const std::map<QByteArray, QByteArray> &held, const std::map<QByte
     return true;
 }
 
-QByteArray Int32(qint32 v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), 4);
-}
 } // namespace
 
 Q_DECLARE_METATYPE(FaultProxy::Faults)

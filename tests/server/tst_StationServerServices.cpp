@@ -4,6 +4,7 @@
 #include "net/Records.h"
 #include "net/TSocketClientTool.h"
 #include "support/StationServerProcess.h"
+#include "support/WireBytes.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -16,6 +17,8 @@
 #include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
+
+using namespace velktest;
 
 namespace {
 
@@ -34,13 +37,6 @@ QByteArray Get(const QString &url, int *status = nullptr)
     const QByteArray body = reply->readAll();
     reply->deleteLater();
     return body;
-}
-
-QByteArray Code(qint16 code)
-{
-    QByteArray b(2, 0);
-    qToLittleEndian(code, b.data());
-    return b;
 }
 
 // A second, well-behaved client: the station name and the user count still come back.
@@ -386,7 +382,8 @@ private slots:
             QVERIFY(db.open());
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("ALTER TABLE tanks RENAME COLUMN grade TO spec")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO tanks(station_id, gps_id, spec) VALUES('10001', '100001', 'M10')")));
+            QVERIFY(
+                q.exec(QStringLiteral("INSERT INTO tanks(station_id, gps_id, spec) VALUES('10001', '100001', 'M10')")));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("older"));

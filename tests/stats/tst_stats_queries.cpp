@@ -8,17 +8,11 @@
 #include "stats/TStatisticsSocketServer.h"
 #include "support/ScriptedPeer.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
+
+using namespace velktest;
 
 namespace {
-template <typename T> QByteArray Bytes(const T &v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), sizeof v);
-}
-QByteArray Cmd(qint16 c)
-{
-    return Bytes(c);
-}
-
 STStatisticsOfConstruction Site(const char *name, qint32 fill, qint32 discharge, qint32 remaining)
 {
     STStatisticsOfConstruction r{};
@@ -64,7 +58,7 @@ private slots:
         const double start = 45400.0, end = 45401.75;
         const auto a = Site("东城工地", 1500, -2000, -300);
         const auto b = Site("西城", 1, -1, 0);
-        ScriptedPeer peer({ScriptedPeer::Expect(Cmd(9844) + "10086" + Bytes(start) + Bytes(end)),
+        ScriptedPeer peer({ScriptedPeer::Expect(Code(9844) + "10086" + Bytes(start) + Bytes(end)),
                            ScriptedPeer::Send(Bytes(qint32(2)) + Bytes(a) + Bytes(b)), ScriptedPeer::Stall()});
         SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
         TStatisticsSocketServer server;
@@ -84,9 +78,9 @@ private slots:
         SetText(y.year, QStringLiteral("2024"));
         y.fill = 1999;
         y.discharge = -2500;
-        ScriptedPeer peer({ScriptedPeer::Expect(Cmd(9845) + "10086" + Bytes(qint32(2019)) + Bytes(qint32(2026))),
+        ScriptedPeer peer({ScriptedPeer::Expect(Code(9845) + "10086" + Bytes(qint32(2019)) + Bytes(qint32(2026))),
                            ScriptedPeer::Send(Bytes(qint32(1)) + Bytes(y)),
-                           ScriptedPeer::Expect(Cmd(9830) + Bytes(45000.5) + "10086"),
+                           ScriptedPeer::Expect(Code(9830) + Bytes(45000.5) + "10086"),
                            ScriptedPeer::Send(QByteArray(100, '\x01')), ScriptedPeer::Stall()});
         SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
         auto first = std::make_unique<TStatisticsSocketServer>();
@@ -106,7 +100,7 @@ private slots:
     {
         const auto site = Tank("南区", "", 0);
         const auto tank = Tank("", "1号罐", 1500);
-        ScriptedPeer peer({ScriptedPeer::Expect(Cmd(9846) + "10086" + Bytes(1.0) + Bytes(2.0)),
+        ScriptedPeer peer({ScriptedPeer::Expect(Code(9846) + "10086" + Bytes(1.0) + Bytes(2.0)),
                            ScriptedPeer::Send(Bytes(qint32(3)) + Bytes(site)), ScriptedPeer::Expect("OK"),
                            ScriptedPeer::Send(Bytes(tank)), ScriptedPeer::Expect("OK"),
                            ScriptedPeer::Send(Bytes(tank).left(40)), ScriptedPeer::Close()});
@@ -136,7 +130,7 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         char id[10] = "10086";
-        ScriptedPeer peer({ScriptedPeer::Expect(Cmd(9829) + Bytes(45123.25) + QByteArray(id, 10)),
+        ScriptedPeer peer({ScriptedPeer::Expect(Code(9829) + Bytes(45123.25) + QByteArray(id, 10)),
                            ScriptedPeer::Send(reply), ScriptedPeer::Close()});
         SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
         TStatisticsSocketServer server;
@@ -198,7 +192,7 @@ private slots:
         QFETCH(qint16, command);
         QFETCH(QList<ScriptedPeer::Step>, reply);
         QFETCH(qint32, result);
-        QList<ScriptedPeer::Step> script{ScriptedPeer::Expect(Cmd(command) + Bytes(qint32(172)) + Bytes(45000.0) +
+        QList<ScriptedPeer::Step> script{ScriptedPeer::Expect(Code(command) + Bytes(qint32(172)) + Bytes(45000.0) +
                                                               Bytes(45000.99999) + "10086" + "20001")};
         script << reply << ScriptedPeer::Stall();
         ScriptedPeer peer(script);

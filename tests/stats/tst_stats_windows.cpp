@@ -17,18 +17,16 @@
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 
 #include <QDateEdit>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTreeWidget>
 
-namespace {
-template <typename T> QByteArray Bytes(const T &v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), sizeof v);
-}
+using namespace velktest;
 
+namespace {
 QList<QStringList> ListRows(QTreeWidget *list)
 {
     QList<QStringList> rows;

@@ -2,6 +2,7 @@
 #include "platform/AppMessages.h"
 #include "platform/Log.h"
 #include "support/ScriptedPeer.h"
+#include "support/WireBytes.h"
 #include "sync/TDataCycle.h"
 #include "sync/TTankInfoServer.h"
 #include "tree/TTreeViewManageUnit.h"
@@ -9,23 +10,11 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+using namespace velktest;
+
 namespace {
 using P = ScriptedPeer;
 
-QByteArray Int16(qint16 v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), 2);
-}
-QByteArray Int32(qint32 v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), 4);
-}
-QByteArray Id10(const QString &id)
-{
-    QByteArray field(10, 0);
-    SetText(field.data(), 10, id);
-    return field;
-}
 QByteArray GpsBytes(const QString &id, const QString &weight)
 {
     STGpsRealtimeData r{};
@@ -103,11 +92,11 @@ struct Station
 
 QList<P::Step> GpsTail(qint32 stationSize)
 {
-    return {P::Expect(Int16(9843) + Id10(QStringLiteral("10001"))),
+    return {P::Expect(Code(9843) + Id10(QStringLiteral("10001"))),
             P::Send(Int32(1)),
             P::Send(TankBytes(QStringLiteral("100001"), QStringLiteral("罐1"))),
             P::Expect(Ok),
-            P::Expect(Int16(9824) + Id10(QStringLiteral("10001"))),
+            P::Expect(Code(9824) + Id10(QStringLiteral("10001"))),
             P::Send(Int32(stationSize)),
             P::Stall()};
 }
@@ -142,11 +131,11 @@ void TestDownload::initTestCase()
 
 void TestDownload::fullStep()
 {
-    P sites({P::Expect(Int16(9840) + Id10(QStringLiteral("10001"))), P::Send(Int32(3)),
+    P sites({P::Expect(Code(9840) + Id10(QStringLiteral("10001"))), P::Send(Int32(3)),
              P::Send(SiteBytes(5, 10, QStringLiteral("工地A"))), P::Expect(Ok),
              P::Send(SiteBytes(0, 11, QStringLiteral("无ID"))), P::Expect(Ok),
              P::Send(SiteBytes(5, 12, QStringLiteral("工地A改"))), P::Expect(Ok), P::Stall()});
-    QList<P::Step> gpsScript{P::Expect(Int16(9825) + Id10(QStringLiteral("10001"))),
+    QList<P::Step> gpsScript{P::Expect(Code(9825) + Id10(QStringLiteral("10001"))),
                              P::Send(Int32(2)),
                              P::Send(GpsBytes(QStringLiteral("100001"), QStringLiteral("5000"))),
                              P::Expect(Ok),
@@ -178,9 +167,9 @@ void TestDownload::fullStep()
 void TestDownload::siteCountOutOfRangeStillRunsGps()
 {
     LogCollector log;
-    P sites({P::Expect(Int16(9840) + Id10(QStringLiteral("10001"))), P::Send(Int32(301)),
+    P sites({P::Expect(Code(9840) + Id10(QStringLiteral("10001"))), P::Send(Int32(301)),
              P::Send(SiteBytes(5, 10, QStringLiteral("工地A"))), P::Sleep(200), P::Close()});
-    P gps(QList<P::Step>{P::Expect(Int16(9825) + Id10(QStringLiteral("10001"))), P::Send(Int32(0))} + GpsTail(7));
+    P gps(QList<P::Step>{P::Expect(Code(9825) + Id10(QStringLiteral("10001"))), P::Send(Int32(0))} + GpsTail(7));
     Station s(sites.Port(), gps.Port());
     s.tree.DownloadStationData(QStringLiteral("10001"));
 
@@ -195,8 +184,8 @@ void TestDownload::siteCountOutOfRangeStillRunsGps()
 
 void TestDownload::missingGpsRecordStopsTanks()
 {
-    P sites({P::Expect(Int16(9840) + Id10(QStringLiteral("10001"))), P::Send(Int32(0)), P::Stall()});
-    QList<P::Step> script{P::Expect(Int16(9825) + Id10(QStringLiteral("10001"))), P::Send(Int32(10))};
+    P sites({P::Expect(Code(9840) + Id10(QStringLiteral("10001"))), P::Send(Int32(0)), P::Stall()});
+    QList<P::Step> script{P::Expect(Code(9825) + Id10(QStringLiteral("10001"))), P::Send(Int32(10))};
     for (int i = 1; i <= 4; ++i)
         script += {P::Send(GpsBytes(QString::number(100000 + i), QStringLiteral("5000"))), P::Expect(Ok)};
     script += {P::Send(GpsBytes(QStringLiteral("100005"), QStringLiteral("5000")).left(30)), P::Close()};
@@ -205,7 +194,7 @@ void TestDownload::missingGpsRecordStopsTanks()
     s.tree.DownloadStationData(QStringLiteral("10001"));
 
     QCOMPARE(s.tree.GpsServer().GpsMap().size(), size_t(4));
-    QVERIFY(!gps.Received().contains(Int16(9843)));
+    QVERIFY(!gps.Received().contains(Code(9843)));
     QVERIFY(s.tree.GpsServer().TankMap().empty());
     // The size query still ran on the broken channel and gave its default.
     QCOMPARE(s.tree.StationSize(), 0);
@@ -214,11 +203,11 @@ void TestDownload::missingGpsRecordStopsTanks()
 
 void TestDownload::gpsCountZero()
 {
-    P sites({P::Expect(Int16(9840) + Id10(QStringLiteral("10001"))), P::Send(Int32(0)), P::Stall()});
+    P sites({P::Expect(Code(9840) + Id10(QStringLiteral("10001"))), P::Send(Int32(0)), P::Stall()});
     // Straight from the count to the tank command: an acknowledgement in between would fail the script.
-    P gps({P::Expect(Int16(9825) + Id10(QStringLiteral("10001"))), P::Send(Int32(0)),
-           P::Expect(Int16(9843) + Id10(QStringLiteral("10001"))), P::Send(Int32(0)),
-           P::Expect(Int16(9824) + Id10(QStringLiteral("10001"))), P::Send(Int32(3)), P::Stall()});
+    P gps({P::Expect(Code(9825) + Id10(QStringLiteral("10001"))), P::Send(Int32(0)),
+           P::Expect(Code(9843) + Id10(QStringLiteral("10001"))), P::Send(Int32(0)),
+           P::Expect(Code(9824) + Id10(QStringLiteral("10001"))), P::Send(Int32(3)), P::Stall()});
     Station s(sites.Port(), gps.Port());
     ProgressRecorder window;
     SetMainWindowHandle(&window);
@@ -295,8 +284,8 @@ void TestDownload::singleRequests_data()
     update.dataId = 9;
     SiteRecord site{};
     site.siteId = 3;
-    const QByteArray move = Int16(9828) + Int32(9) + Int32(3);
-    const QByteArray replace = Int16(9837) + Int32(9) + Int32(8);
+    const QByteArray move = Code(9828) + Int32(9) + Int32(3);
+    const QByteArray replace = Code(9837) + Int32(9) + Int32(8);
     QTest::newRow("move 0") << "move" << move << Int32(0) << qint64(0);
     QTest::newRow("move -5") << "move" << move << Int32(-5) << qint64(0);
     QTest::newRow("move 1") << "move" << move << Int32(1) << qint64(1);
@@ -304,15 +293,15 @@ void TestDownload::singleRequests_data()
     QTest::newRow("move no reply") << "move" << move << QByteArray() << qint64(0);
     QTest::newRow("replace 2") << "replace" << replace << Int32(2) << qint64(0);
     QTest::newRow("replace 1") << "replace" << replace << Int32(1) << qint64(1);
-    QTest::newRow("update site 3") << "updateSite" << Int16(9842) + RecordBytes(site) << Int32(3) << qint64(1);
-    QTest::newRow("update site 0") << "updateSite" << Int16(9842) + RecordBytes(site) << Int32(0) << qint64(0);
-    QTest::newRow("update tank 3") << "updateTank" << Int16(9827) + RecordBytes(update) << Int32(3) << qint64(0);
-    QTest::newRow("update tank 1") << "updateTank" << Int16(9827) + RecordBytes(update) << Int32(1) << qint64(1);
-    QTest::newRow("create site") << "createSite" << Int16(9841) + RecordBytes(site) << Int32(77) << qint64(77);
+    QTest::newRow("update site 3") << "updateSite" << Code(9842) + RecordBytes(site) << Int32(3) << qint64(1);
+    QTest::newRow("update site 0") << "updateSite" << Code(9842) + RecordBytes(site) << Int32(0) << qint64(0);
+    QTest::newRow("update tank 3") << "updateTank" << Code(9827) + RecordBytes(update) << Int32(3) << qint64(0);
+    QTest::newRow("update tank 1") << "updateTank" << Code(9827) + RecordBytes(update) << Int32(1) << qint64(1);
+    QTest::newRow("create site") << "createSite" << Code(9841) + RecordBytes(site) << Int32(77) << qint64(77);
     QTest::newRow("create site no reply")
-        << "createSite" << Int16(9841) + RecordBytes(site) << QByteArray() << qint64(-1);
-    QTest::newRow("delete site") << "deleteSite" << Int16(9822) + Int32(5) << Int32(1) << qint64(1);
-    QTest::newRow("delete site no reply") << "deleteSite" << Int16(9822) + Int32(5) << QByteArray() << qint64(0);
+        << "createSite" << Code(9841) + RecordBytes(site) << QByteArray() << qint64(-1);
+    QTest::newRow("delete site") << "deleteSite" << Code(9822) + Int32(5) << Int32(1) << qint64(1);
+    QTest::newRow("delete site no reply") << "deleteSite" << Code(9822) + Int32(5) << QByteArray() << qint64(0);
 }
 
 void TestDownload::singleRequests()
@@ -370,7 +359,7 @@ void TestDownload::tankMoves()
     QFETCH(int, count);
     STTankMoveQuery query{};
     SetText(query.gpsId, QStringLiteral("100001"));
-    P peer(QList<P::Step>{P::Expect(Int16(9855) + RecordBytes(query))} + script);
+    P peer(QList<P::Step>{P::Expect(Code(9855) + RecordBytes(query))} + script);
     TTankInfoServer server(QStringLiteral("127.0.0.1"), peer.Port());
     const QList<STGetTankMoveData> moves = server.QueryTankMoves(query);
     QCOMPARE(moves.size(), count);
@@ -386,8 +375,8 @@ void TestDownload::tankMoves()
 void TestDownload::readRealtime()
 {
     const QByteArray record = GpsBytes(QStringLiteral("100001"), QStringLiteral("3210"));
-    P peer({P::Expect(Int16(9856) + Id10(QStringLiteral("100001"))), P::Send(record),
-            P::Expect(Int16(9856) + Id10(QStringLiteral("100002"))), P::Close()});
+    P peer({P::Expect(Code(9856) + Id10(QStringLiteral("100001"))), P::Send(record),
+            P::Expect(Code(9856) + Id10(QStringLiteral("100002"))), P::Close()});
     TGpsRealtimeDataServer server(QStringLiteral("127.0.0.1"), peer.Port(), QStringLiteral("127.0.0.1:1"),
                                   QStringLiteral("K"));
     QCOMPARE(RecordBytes(server.ReadRealtime(QStringLiteral("100001"))), record);
@@ -397,7 +386,7 @@ void TestDownload::readRealtime()
 void TestDownload::heartbeats()
 {
     LogCollector log;
-    P sites({P::Expect(Int16(9847) + Int32(4711)), P::Send("ok"), P::Stall()});
+    P sites({P::Expect(Code(9847) + Int32(4711)), P::Send("ok"), P::Stall()});
     Station s(sites.Port(), P::UnusedPort());
     SendHeartbeats(s.tree);
     QVERIFY(sites.Failures().isEmpty());

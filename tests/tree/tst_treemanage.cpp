@@ -1,11 +1,14 @@
 #include "net/Exchange.h"
 #include "platform/AppMessages.h"
 #include "support/ScriptedPeer.h"
+#include "support/WireBytes.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTest>
+
+using namespace velktest;
 
 namespace {
 constexpr double Now = 45000.5; // the fixture's clock
@@ -109,14 +112,6 @@ public:
     std::unique_ptr<TTreeManage> tree;
 };
 
-QByteArray Int16(qint16 v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), 2);
-}
-QByteArray Int32(qint32 v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), 4);
-}
 } // namespace
 
 class TestTreeManage : public QObject
@@ -445,7 +440,7 @@ void TestTreeManage::deleteSite()
     QFETCH(qint32, reply);
     QFETCH(bool, deleted);
     ScriptedPeer peer(
-        {ScriptedPeer::Expect(Int16(9822) + Int32(5)), ScriptedPeer::Send(Int32(reply)), ScriptedPeer::Stall()});
+        {ScriptedPeer::Expect(Code(9822) + Int32(5)), ScriptedPeer::Send(Int32(reply)), ScriptedPeer::Stall()});
     TreeFixture f(peer.Port());
     f.site(5, 10, QStringLiteral("工地A"));
     f.gps(QStringLiteral("100001"), QStringLiteral(" 7000"), 0);

@@ -6,6 +6,7 @@
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 #include "users/TStationInfoServer.h"
 #include "users/ui/TfrmStationInfo.h"
 
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QtTest>
+
+using namespace velktest;
 
 namespace {
 QStringList g_messages;
@@ -37,18 +40,6 @@ public:
         return QObject::event(e);
     }
 };
-
-QByteArray Int16Bytes(qint16 v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), 2);
-}
-
-QByteArray Id10(const QString &id)
-{
-    char field[10];
-    SetText(field, id);
-    return QByteArray(field, 10);
-}
 
 STStationInfo SampleRecord()
 {
@@ -144,7 +135,7 @@ void TestStationInfo::byteLimits()
         // The checks passed and the update went out; the peer answers nothing, so it failed.
         QCOMPARE(g_messages, QStringList{QStringLiteral("站点信息更新失败!有可是网络问题或服务器在维护")});
         QVERIFY(peer.WaitFinished(1, 5000));
-        QCOMPARE(peer.Received().left(2), Int16Bytes(9814));
+        QCOMPARE(peer.Received().left(2), Code(9814));
     } else {
         QCOMPARE(g_messages, QStringList{message});
         QTest::qWait(50);
@@ -156,9 +147,9 @@ void TestStationInfo::hiddenFieldSentBack()
 {
     const STStationInfo sample = SampleRecord();
     const QByteArray sampleBytes(reinterpret_cast<const char *>(&sample), 256);
-    ScriptedPeer peer({ScriptedPeer::Expect(Int16Bytes(9813) + Id10(QStringLiteral("10001"))),
+    ScriptedPeer peer({ScriptedPeer::Expect(Code(9813) + Id10(QStringLiteral("10001"))),
                        ScriptedPeer::Send(sampleBytes),
-                       ScriptedPeer::Expect(Int16Bytes(9814) + Id10(QStringLiteral("10001"))), ScriptedPeer::Read(256),
+                       ScriptedPeer::Expect(Code(9814) + Id10(QStringLiteral("10001"))), ScriptedPeer::Read(256),
                        ScriptedPeer::Send("ok"), ScriptedPeer::Sleep(200)});
     SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port(), ScriptedPeer::UnusedPort());
     MessageSink sink;

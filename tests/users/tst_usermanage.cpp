@@ -8,6 +8,7 @@
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 #include "users/TRoleManage.h"
 #include "users/ui/TframeRoleEditor.h"
 #include "users/ui/TfrmUserManage.h"
@@ -20,6 +21,8 @@
 #include <QtTest>
 #include <cstring>
 
+using namespace velktest;
+
 namespace {
 const QString Station = QStringLiteral("10001");
 const QString AllCodes = QStringLiteral("1,2,3,4,5,6,7,8,100,101,102,103,104,105,106,107,108,109,110");
@@ -28,23 +31,6 @@ const QString AllCodes = QStringLiteral("1,2,3,4,5,6,7,8,100,101,102,103,104,105
 QStringList g_messages;
 QStringList g_notices;
 int g_answer = TfrmShowMessage::mrOk;
-
-template <typename T> QByteArray Bytes(const T &value)
-{
-    return QByteArray(reinterpret_cast<const char *>(&value), qsizetype(sizeof(T)));
-}
-
-QByteArray Code(qint16 code)
-{
-    return Bytes(code);
-}
-
-QByteArray Id10(const QString &id)
-{
-    char field[10];
-    SetText(field, id);
-    return QByteArray(field, 10);
-}
 
 STLoginUser MakeUser(qint32 dataId, const QString &userId, const QString &name, const QString &password, qint32 role)
 {

@@ -4,6 +4,7 @@
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 #include "users/TLoginUserServer.h"
 #include "users/TRoleManage.h"
 
@@ -12,25 +13,10 @@
 #include <QtTest>
 #include <cstring>
 
+using namespace velktest;
+
 namespace {
 const QString Station = QStringLiteral("10001");
-
-template <typename T> QByteArray Bytes(const T &value)
-{
-    return QByteArray(reinterpret_cast<const char *>(&value), qsizetype(sizeof(T)));
-}
-
-QByteArray Code(qint16 code)
-{
-    return Bytes(code);
-}
-
-QByteArray Id10(const QString &id)
-{
-    char field[10];
-    SetText(field, id);
-    return QByteArray(field, 10);
-}
 
 STLoginUser MakeUser(qint32 dataId, const QString &userId, const QString &name, const QString &password, qint32 role)
 {
