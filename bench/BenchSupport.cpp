@@ -5,8 +5,12 @@
 #include "net/ServerAddress.h"
 #include "platform/Settings.h"
 #include "support/TestSupport.h"
+#include "alarms/TWarnMessageManage.h"
+#include "tree/TTreeViewManageUnit.h"
 
 #include <QFile>
+#include <QIcon>
+#include <QPixmap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -164,4 +168,21 @@ double ResidentMiB(qint64 pid)
     }
     return 0;
 }
+TBenchTree::TBenchTree(IMapBridge &map, TWarnMessageManage &warn) : icons(TankImageList(16))
+{
+    view.setModel(&model);
+    view.resize(249, 700);
+    view.show();
+    const TServerSettings &s = Globals().Server;
+    tree = std::make_unique<TTreeManage>(&model, s.Host, s.Port, s.MapServiceHost, s.MapServiceKey);
+    tree->SetMap(&map);
+    tree->SetWarnManager(&warn);
+    tree->SetIconProvider([this](int index) {
+        return index >= 0 && index < icons.size() ? QIcon(QPixmap::fromImage(icons.at(index))) : QIcon();
+    });
+    QObject::connect(tree.get(), &TTreeManage::ExpandRequested, &view, &QTreeView::expandAll);
+    tree->AddRootNode(Globals().StationName);
+}
+
+TBenchTree::~TBenchTree() = default;
 } // namespace velkbench

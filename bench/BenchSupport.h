@@ -1,13 +1,21 @@
 #pragma once
 // Shared pieces of the benchmarks: the large bench station on the reference server, the client's login
 // globals, the figure lines that scripts/bench collects, process memory.
+#include "controls/Pictures.h"
 #include "support/StationServerProcess.h"
 
 #include <QEventLoop>
+#include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QTreeView>
+#include <memory>
 #include <vector>
+
+class IMapBridge;
+class TTreeManage;
+class TWarnMessageManage;
 
 namespace velkbench {
 constexpr int BenchSites = 300;
@@ -33,6 +41,18 @@ void Info(const QString &name, double value, const QString &unit, const QString 
 [[noreturn]] void Fail(const QString &what); // "FAILED <what>" on standard output and exit code 1
 
 double Median(std::vector<double> values);
+
+// A tree manager set up as the main window does it: a tree view on its model with the tank icons, the map
+// bridge and the alarm manager, the root node added; the server address from LoginClient's settings.
+struct TBenchTree
+{
+    TBenchTree(IMapBridge &map, TWarnMessageManage &warn);
+    ~TBenchTree();
+    QStandardItemModel model;
+    QTreeView view;
+    TImageList icons;
+    std::unique_ptr<TTreeManage> tree;
+};
 
 // Runs the event loop until the sender's signal comes or the time is up; whether it came.
 template <typename Sender, typename Signal> bool WaitFor(Sender *sender, Signal signal, int timeoutMs)

@@ -7,18 +7,13 @@
 #include "alarms/TAlarmSound.h"
 #include "alarms/TWarnMessageManage.h"
 #include "app/Globals.h"
-#include "controls/Pictures.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QIcon>
-#include <QPixmap>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeView>
 #include <map>
 #include <memory>
 
@@ -60,23 +55,9 @@ int main(int argc, char *argv[])
     options.CachePath = cache.filePath(QStringLiteral("velk.cache"));
     options.Sound = &sound;
     TWarnMessageManage warn(options);
-    const TImageList icons = TankImageList(16);
-
-    QStandardItemModel model;
-    QTreeView view;
-    view.setModel(&model);
-    view.resize(249, 700);
-    view.show();
-    const TServerSettings &s = Globals().Server;
-    TTreeManage tree(&model, s.Host, s.Port, s.MapServiceHost, s.MapServiceKey);
     TLastMarkerMap map;
-    tree.SetMap(&map);
-    tree.SetWarnManager(&warn);
-    tree.SetIconProvider([&icons](int index) {
-        return index >= 0 && index < icons.size() ? QIcon(QPixmap::fromImage(icons.at(index))) : QIcon();
-    });
-    QObject::connect(&tree, &TTreeManage::ExpandRequested, &view, &QTreeView::expandAll);
-    tree.AddRootNode(Globals().StationName);
+    TBenchTree bench(map, warn);
+    TTreeManage &tree = *bench.tree;
 
     TDataCycle cycle(tree);
     cycle.StartInitialLoad();

@@ -5,18 +5,13 @@
 #include "alarms/TAlarmSound.h"
 #include "alarms/TWarnMessageManage.h"
 #include "app/Globals.h"
-#include "controls/Pictures.h"
 #include "net/WireText.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QIcon>
-#include <QPixmap>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTreeView>
 #include <map>
 #include <memory>
 
@@ -74,27 +69,14 @@ int main(int argc, char *argv[])
     options.CachePath = cache.filePath(QStringLiteral("velk.cache"));
     options.Sound = &sound;
     TWarnMessageManage warn(options);
-    const TImageList icons = TankImageList(16);
 
     std::vector<double> builds;
     std::vector<double> updates;
     int markers = 0;
     for (int round = 0; round < 5; ++round) {
-        QStandardItemModel model;
-        QTreeView view;
-        view.setModel(&model);
-        view.resize(249, 700);
-        view.show();
-        const TServerSettings &s = Globals().Server;
-        TTreeManage tree(&model, s.Host, s.Port, s.MapServiceHost, s.MapServiceKey);
         TRecordingMap map;
-        tree.SetMap(&map);
-        tree.SetWarnManager(&warn);
-        tree.SetIconProvider([&icons](int index) {
-            return index >= 0 && index < icons.size() ? QIcon(QPixmap::fromImage(icons.at(index))) : QIcon();
-        });
-        QObject::connect(&tree, &TTreeManage::ExpandRequested, &view, &QTreeView::expandAll);
-        tree.AddRootNode(Globals().StationName);
+        TBenchTree bench(map, warn);
+        TTreeManage &tree = *bench.tree;
         Download(tree);
 
         QElapsedTimer t;

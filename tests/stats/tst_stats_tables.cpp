@@ -1,42 +1,8 @@
 // Statistics list arithmetic: tons in their shortest form, discharges without sign, sums and totals.
 #include <QtTest>
 
+#include "StatsRecords.h"
 #include "stats/StatisticsTables.h"
-
-namespace {
-STStatisticsOfConstruction Site(const QString &name, qint32 fill, qint32 discharge, qint32 remaining)
-{
-    STStatisticsOfConstruction r{};
-    SetText(r.siteName, name);
-    r.fill = fill;
-    r.discharge = discharge;
-    r.remaining = remaining;
-    return r;
-}
-
-STStatisticsOfTank TankRow(const QString &site, qint32 count, const QString &tank, const QString &gps, qint32 fill,
-                           qint32 discharge, qint32 remaining)
-{
-    STStatisticsOfTank r{};
-    SetText(r.siteName, site);
-    r.tankCount = count;
-    SetText(r.tankNumber, tank);
-    SetText(r.gpsNumber, gps);
-    r.fill = fill;
-    r.discharge = discharge;
-    r.remaining = remaining;
-    return r;
-}
-
-STStatisticsOfYear Year(const QString &year, qint32 fill, qint32 discharge)
-{
-    STStatisticsOfYear r{};
-    SetText(r.year, year);
-    r.fill = fill;
-    r.discharge = discharge;
-    return r;
-}
-} // namespace
 
 using SiteList = std::vector<STStatisticsOfConstruction>;
 using TankList = std::vector<STStatisticsOfTank>;

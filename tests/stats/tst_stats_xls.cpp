@@ -2,6 +2,7 @@
 // readers (python3-xlrd cell by cell, LibreOffice headless converting to CSV).
 #include <QtTest>
 
+#include "StatsRecords.h"
 #include "net/DayNumber.h"
 #include "stats/StatisticsExport.h"
 
@@ -79,20 +80,6 @@ QStringList ExpectedCsv(const Cells &cells)
 QString Text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-STStatisticsOfTank TankRow(const QString &site, qint32 count, const QString &tank, const QString &gps, qint32 fill,
-                           qint32 discharge, qint32 remaining)
-{
-    STStatisticsOfTank r{};
-    SetText(r.siteName, site);
-    r.tankCount = count;
-    SetText(r.tankNumber, tank);
-    SetText(r.gpsNumber, gps);
-    r.fill = fill;
-    r.discharge = discharge;
-    r.remaining = remaining;
-    return r;
 }
 
 STGetTankMoveData Move(const QString &tank, const QString &gps, const QString &site, const QString &date)
