@@ -226,9 +226,11 @@ void TestHttpFaults::mainWindowKeepsRunningDuringVersionCheck()
     options.Alarms.CachePath = velktest::IsolateSettings() + QStringLiteral("/velk.cache");
     TfrmMain main(options);
     auto update = std::make_shared<TUpdateSoftware>(QStringLiteral("127.0.0.1"), peer.Port());
-    update->SetTimeoutMs(2000);
+    update->SetTimeoutMs(3000);
     main.SetVersionQuery([update] { return update->QueryVersions(); });
     main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTest::qWait(200); // first paints done before measuring
 
     // A 5 ms timer on the GUI thread: a check that blocked the thread would leave a gap of its time-out.
     QElapsedTimer sinceTick;
@@ -243,7 +245,8 @@ void TestHttpFaults::mainWindowKeepsRunningDuringVersionCheck()
     QVERIFY(main.VersionCheckRunning());
     QTRY_VERIFY_WITH_TIMEOUT(peer.Requests() == 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!main.VersionCheckRunning(), 15000);
-    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    // A blocked thread would show a gap of the whole 3 s time-out; a loaded machine may pause it briefly.
+    QVERIFY2(longestGap < 1500, qPrintable(QString::number(longestGap)));
     QCOMPARE(update->AppVer(), QString()); // nothing was read, nothing was invented
 }
 
