@@ -1,6 +1,7 @@
 #include "platform/HttpFetch.h"
 
 #include <QEventLoop>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,7 +14,7 @@ HttpFetchResult HttpFetch(const QString &url, const HttpFetchOptions &options)
     HttpFetchResult result;
     const QUrl target(url);
     if (!target.isValid() || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https"))) {
-        result.error = QStringLiteral("地址无效:") + url.left(80);
+        result.error = QStringLiteral("地址无效"); // the address itself may carry a key
         return result;
     }
     const int timeoutMs = qMax(1, options.timeoutMs);
@@ -68,7 +69,7 @@ HttpFetchResult HttpFetch(const QString &url, const HttpFetchOptions &options)
     if (failure.isEmpty() && result.status != 0 && (result.status < 200 || result.status > 299))
         failure = QStringLiteral("HTTP状态") + QString::number(result.status);
     if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
-        failure = QStringLiteral("网络错误:") + reply->errorString();
+        failure = QStringLiteral("网络错误:") + HttpErrorName(reply->error());
     if (failure.isEmpty() && result.status == 0)
         failure = QStringLiteral("没有HTTP应答");
     if (!failure.isEmpty()) {
@@ -78,4 +79,10 @@ HttpFetchResult HttpFetch(const QString &url, const HttpFetchOptions &options)
     result.ok = true;
     result.body = body;
     return result;
+}
+
+QString HttpErrorName(int networkError)
+{
+    const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(networkError);
+    return name ? QString::fromLatin1(name) : QString::number(networkError);
 }

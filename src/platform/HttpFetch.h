@@ -19,9 +19,13 @@ struct HttpFetchOptions
 struct HttpFetchResult
 {
     bool ok = false;
-    int status = 0;    // HTTP status, 0 when none arrived
-    QByteArray body;   // empty unless ok
-    QString error;     // why it failed, for the log; empty when ok
+    int status = 0;  // HTTP status, 0 when none arrived
+    QByteArray body; // empty unless ok
+    QString error;   // why it failed, for the log; empty when ok
 };
 
 HttpFetchResult HttpFetch(const QString &url, const HttpFetchOptions &options);
+
+// The name of a transfer error ("ConnectionRefusedError"), for log lines: the library's own error text
+// repeats the whole address, and map-service addresses carry the access key.
+QString HttpErrorName(int networkError);

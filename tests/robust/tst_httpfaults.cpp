@@ -37,8 +37,19 @@ QByteArray GoodBody(Client client)
     return {};
 }
 
-enum Fault { Good, Status500, NotFoundHtml, HtmlInsteadOfJson, CutShortAndClosed, TruncatedJson, HugeDeclared,
-             HugeUndeclared, SilentFromStart, SilentMidBody, Trickle };
+enum Fault {
+    Good,
+    Status500,
+    NotFoundHtml,
+    HtmlInsteadOfJson,
+    CutShortAndClosed,
+    TruncatedJson,
+    HugeDeclared,
+    HugeUndeclared,
+    SilentFromStart,
+    SilentMidBody,
+    Trickle
+};
 
 FakeHttpPeer::Reply ReplyFor(Fault fault, Client client)
 {
@@ -104,7 +115,8 @@ Outcome RunClient(Client client, quint16 port)
             return {false, false};
         const auto versions = update.QueryVersions();
         if (!versions)
-            return {false, update.AppVer() == QStringLiteral("1.0") && update.UpdateTime() == QStringLiteral("2020-01-01 00:00:00")};
+            return {false, update.AppVer() == QStringLiteral("1.0") &&
+                               update.UpdateTime() == QStringLiteral("2020-01-01 00:00:00")};
         return {versions->second == 9500 && update.AppVer() == QStringLiteral("9.5"), true};
     }
     case Convert: {
@@ -196,6 +208,7 @@ void TestHttpFaults::failureSaysWhy_data()
     QTest::newRow("silent") << int(SilentFromStart) << QStringLiteral("传输超时");
     QTest::newRow("trickle") << int(Trickle) << QStringLiteral("传输超时");
     QTest::newRow("cut short") << int(CutShortAndClosed) << QStringLiteral("网络错误:");
+    QTest::newRow("refused") << -1 << QStringLiteral("网络错误:ConnectionRefusedError");
 }
 
 void TestHttpFaults::failureSaysWhy()
@@ -203,18 +216,23 @@ void TestHttpFaults::failureSaysWhy()
     QFETCH(int, fault);
     QFETCH(QString, reason);
     FakeHttpPeer peer;
-    peer.SetReply(ReplyFor(Fault(fault), Version));
+    if (fault >= 0)
+        peer.SetReply(ReplyFor(Fault(fault), Version));
     HttpFetchOptions options;
     options.timeoutMs = TimeoutMs;
-    const HttpFetchResult result = HttpFetch(QStringLiteral("http://127.0.0.1:%1/v").arg(peer.Port()), options);
+    // Map-service addresses carry the access key; a reason goes to the log and must not repeat it.
+    const HttpFetchResult result =
+        HttpFetch(QStringLiteral("http://127.0.0.1:%1/v?ak=Secret4711").arg(fault >= 0 ? peer.Port() : 1), options);
     QVERIFY(!result.ok);
     QVERIFY(result.body.isEmpty());
     QVERIFY2(result.error.startsWith(reason), qPrintable(result.error));
+    QVERIFY(!result.error.contains(QStringLiteral("Secret4711")));
 
     // Only web addresses are fetched.
-    const HttpFetchResult file = HttpFetch(QStringLiteral("file:///etc/passwd"), options);
+    const HttpFetchResult file = HttpFetch(QStringLiteral("file:///etc/passwd?ak=Secret4711"), options);
     QVERIFY(!file.ok);
     QVERIFY(file.body.isEmpty());
+    QVERIFY(!file.error.contains(QStringLiteral("Secret4711")));
 }
 
 void TestHttpFaults::mainWindowKeepsRunningDuringVersionCheck()
@@ -236,9 +254,7 @@ void TestHttpFaults::mainWindowKeepsRunningDuringVersionCheck()
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = qMax(longestGap, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
     sinceTick.start();
     ticker.start(5);
     main.DailyVersionCheck();

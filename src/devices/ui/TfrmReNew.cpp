@@ -4,6 +4,7 @@
 #include "controls/T360Button.h"
 #include "devices/ui/DeviceUi.h"
 #include "net/DayNumber.h"
+#include "platform/HttpFetch.h"
 #include "platform/Log.h"
 
 #include <QComboBox>
@@ -149,7 +150,7 @@ void TfrmReNew::LookupFinished(QNetworkReply *reply, QPointer<QWidget> cell)
     --m_pending;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        Log(QStringLiteral("地址查询失败:") + reply->errorString(), LogCoordCache);
+        Log(QStringLiteral("地址查询失败:") + HttpErrorName(reply->error()), LogCoordCache);
         return;
     }
     const QString address = ReNewAddressFromReply(reply->readAll());
