@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -213,6 +214,7 @@ bool SeedDemo(StationStore &store)
 
 void SimulateStep(StationStore &store, unsigned tick)
 {
+    const std::lock_guard<std::mutex> lock(store.unitChanges());
     QRandomGenerator *rng = QRandomGenerator::global();
     const double now = NowDayNumber();
     const QList<GpsRow> units = store.gpsUnits(kStation);

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -59,6 +60,9 @@ QByteArray InstrumentServer::Apply(StationStore &store, const QByteArray &packet
 {
     if (packet.size() != kPacketSize || packet[0] != '?')
         return {};
+    // A packet reads a unit's rows, changes them and writes them back; packets come on connections of
+    // their own, so two applied at once would lose one's change (a zeroing undone by a parameter write).
+    const std::lock_guard<std::mutex> lock(store.unitChanges());
     if (packet[1] == '@') {
         // Lock every keyboard of the station.
         const QString station = QString::fromLatin1(packet.mid(2, 5));

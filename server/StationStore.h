@@ -128,6 +128,9 @@ public:
 
     bool open(const QString &path);
     void close();
+    // Held around a read-change-write of GPS unit rows (instrument packets, the simulation), which would
+    // otherwise undo each other's changes.
+    std::mutex &unitChanges() { return m_unitChanges; }
     bool isEmpty();
     bool beginBatch();
     bool commitBatch();
@@ -208,4 +211,5 @@ private:
     bool execScript(const char *sql);
     sqlite3 *m_db = nullptr;
     std::recursive_mutex m_lock;
+    std::mutex m_unitChanges;
 };

@@ -201,6 +201,43 @@ private slots:
         QVERIFY(demo.dbValue(QStringLiteral("SELECT COUNT(*) FROM instrument_packets")).toInt() >= 7);
     }
 
+    // Packets on connections of their own, applied at the same moment: each one's change stays (a
+    // parameter write must not bring back the weight a zeroing just cleared).
+    void concurrentPacketsKeepEachChange()
+    {
+        StationServerProcess demo;
+        QVERIFY(demo.start(QStringLiteral("demo")));
+        QVERIFY(demo.login() > 0);
+        const QString weight = QStringLiteral("SELECT weight FROM gps_units WHERE gps_id = '100002'");
+        const auto send = [&demo](const QList<QByteArray> &packets) {
+            std::vector<std::unique_ptr<QTcpSocket>> sockets;
+            for (int i = 0; i < packets.size(); ++i) {
+                sockets.push_back(std::make_unique<QTcpSocket>());
+                sockets.back()->connectToHost(demo.host(), demo.instrumentPort());
+                QVERIFY(sockets.back()->waitForConnected(5000));
+            }
+            for (int i = 0; i < packets.size(); ++i)
+                sockets[size_t(i)]->write(packets[i]);
+            for (auto &s : sockets)
+                s->waitForBytesWritten(5000);
+        };
+        for (int round = 0; round < 20; ++round) {
+            send({InstrumentPacket("100002", "$C000530")});
+            QTRY_COMPARE(demo.dbValue(weight).toString(), QStringLiteral("35000"));
+            // Several parameter writes around the zeroing widen the moment in which they meet.
+            QList<QByteArray> packets(8, InstrumentPacket("100002", "$B000540"));
+            packets.insert(4, InstrumentPacket("100002", "$A000000"));
+            send(packets);
+            QTRY_COMPARE(
+                demo.dbValue(QStringLiteral("SELECT full_range FROM instruments WHERE gps_id = '100002'")).toString(),
+                QStringLiteral("45000"));
+            QTRY_COMPARE(demo.dbValue(weight).toString(), QStringLiteral("0"));
+            // Both applied: nothing may come back afterwards.
+            QTest::qWait(50);
+            QCOMPARE(demo.dbValue(weight).toString(), QStringLiteral("0"));
+        }
+    }
+
     void coordinateConversion_data()
     {
         QTest::addColumn<QString>("coords");
