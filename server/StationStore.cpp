@@ -90,15 +90,24 @@ bool StationStore::open(const QString &path)
         close();
         return false;
     }
-    // Databases written by earlier builds call the material grade column "spec".
-    bool oldGradeColumn = false;
+    // Databases written by earlier builds gave the material grade column (the one after material) another
+    // name; it is renamed in place, so their grades stay.
+    QString gradeColumn;
     {
-        SqlStatement q(m_db, "SELECT COUNT(*) FROM pragma_table_info('tanks') WHERE name = 'spec'");
-        oldGradeColumn = q.next() && q.toInt(0) > 0;
+        SqlStatement q(m_db, "SELECT t.name FROM pragma_table_info('tanks') t JOIN pragma_table_info('tanks') m"
+                             " ON m.name = 'material' AND t.cid = m.cid + 1"
+                             " WHERE NOT EXISTS (SELECT 1 FROM pragma_table_info('tanks') WHERE name = 'grade')");
+        if (q.next())
+            gradeColumn = q.toText(0);
     }
-    if (oldGradeColumn && !execScript("ALTER TABLE tanks RENAME COLUMN spec TO grade;")) {
-        close();
-        return false;
+    if (!gradeColumn.isEmpty()) {
+        QString quoted = gradeColumn;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        const QByteArray sql = "ALTER TABLE tanks RENAME COLUMN \"" + quoted.toUtf8() + "\" TO grade;";
+        if (!execScript(sql.constData())) {
+            close();
+            return false;
+        }
     }
     for (const char *suffix : {"-wal", "-shm"}) {
         const QString side = path + QLatin1String(suffix);

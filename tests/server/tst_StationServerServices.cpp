@@ -418,9 +418,9 @@ private slots:
             db.setDatabaseName(s.databasePath());
             QVERIFY(db.open());
             QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("ALTER TABLE tanks RENAME COLUMN grade TO spec")));
-            QVERIFY(
-                q.exec(QStringLiteral("INSERT INTO tanks(station_id, gps_id, spec) VALUES('10001', '100001', 'M10')")));
+            QVERIFY(q.exec(QStringLiteral("ALTER TABLE tanks RENAME COLUMN grade TO material_kind")));
+            QVERIFY(q.exec(QStringLiteral(
+                "INSERT INTO tanks(station_id, gps_id, material_kind) VALUES('10001', '100001', 'M10')")));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("older"));
