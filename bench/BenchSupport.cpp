@@ -1,11 +1,12 @@
 #include "BenchSupport.h"
 
+#include "alarms/TWarnMessageManage.h"
 #include "app/Globals.h"
+#include "app/ui/TfrmMain.h"
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
 #include "platform/Settings.h"
 #include "support/TestSupport.h"
-#include "alarms/TWarnMessageManage.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QFile>
@@ -168,6 +169,28 @@ double ResidentMiB(qint64 pid)
     }
     return 0;
 }
+TBenchAlarms::TBenchAlarms() : sound(std::make_shared<TSilentBeeper>()) {}
+
+TWarnMessageManageOptions TBenchAlarms::Options()
+{
+    TWarnMessageManageOptions options;
+    options.CachePath = cache.filePath(QStringLiteral("velk.cache"));
+    options.Sound = &sound;
+    return options;
+}
+
+std::unique_ptr<TfrmMain> MakeMainWindow(TBenchAlarms &alarms, bool webMap)
+{
+    TMainWindowOptions options;
+    options.WebMap = webMap;
+    options.Alarms = alarms.Options();
+    auto window = std::make_unique<TfrmMain>(options);
+    window->SetUpdateWindow([](QWidget *, int, int) {});
+    window->resize(1366, 768);
+    window->show();
+    return window;
+}
+
 TBenchTree::TBenchTree(IMapBridge &map, TWarnMessageManage &warn) : icons(TankImageList(16))
 {
     view.setModel(&model);

@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the benchmarks: the large bench station on the reference server, the client's login
 // globals, the figure lines that scripts/bench collects, process memory.
+#include "alarms/TAlarmSound.h"
+#include "alarms/TWarnMessageManage.h"
 #include "controls/Pictures.h"
 #include "support/StationServerProcess.h"
 
@@ -8,6 +10,7 @@
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <memory>
@@ -15,7 +18,7 @@
 
 class IMapBridge;
 class TTreeManage;
-class TWarnMessageManage;
+class TfrmMain;
 
 namespace velkbench {
 constexpr int BenchSites = 300;
@@ -41,6 +44,18 @@ void Info(const QString &name, double value, const QString &unit, const QString 
 [[noreturn]] void Fail(const QString &what); // "FAILED <what>" on standard output and exit code 1
 
 double Median(std::vector<double> values);
+
+// The alarm manager's surroundings in a bench: its cache in a temporary folder, a tune without sound.
+struct TBenchAlarms
+{
+    TBenchAlarms();
+    TWarnMessageManageOptions Options();
+    QTemporaryDir cache;
+    TAlarmSound sound;
+};
+
+// The main window as the client opens it after a login, shown at 1366 x 768.
+std::unique_ptr<TfrmMain> MakeMainWindow(TBenchAlarms &alarms, bool webMap);
 
 // A tree manager set up as the main window does it: a tree view on its model with the tank icons, the map
 // bridge and the alarm manager, the root node added; the server address from LoginClient's settings.

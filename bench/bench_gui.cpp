@@ -5,7 +5,6 @@
 // processes of its own.
 #include "BenchSupport.h"
 
-#include "alarms/TAlarmSound.h"
 #include "app/Globals.h"
 #include "app/ui/TfrmMain.h"
 #include "net/ServerAddress.h"
@@ -19,7 +18,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -78,16 +76,8 @@ int main(int argc, char *argv[])
         Fail(QStringLiteral("bench server: ") + server.serverLog().right(400));
     SetStatsNoticeHook([](QWidget *, const QString &text) { Info(QStringLiteral("notice"), 0, {}, text); });
 
-    QTemporaryDir cache;
-    TAlarmSound sound(std::make_shared<TSilentBeeper>());
-    TMainWindowOptions options;
-    options.WebMap = false;
-    options.Alarms.CachePath = cache.filePath(QStringLiteral("velk.cache"));
-    options.Alarms.Sound = &sound;
-    auto frmMain = std::make_unique<TfrmMain>(options);
-    frmMain->SetUpdateWindow([](QWidget *, int, int) {});
-    frmMain->resize(1366, 768);
-    frmMain->show();
+    TBenchAlarms alarms;
+    auto frmMain = MakeMainWindow(alarms, false);
     QCoreApplication::processEvents();
 
     TGapMeter meter;

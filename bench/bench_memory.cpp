@@ -4,7 +4,6 @@
 // after 200 periodic cycles. The web map (and its engine's helper processes) is not part of this process.
 #include "BenchSupport.h"
 
-#include "alarms/TAlarmSound.h"
 #include "alarms/TWarnMessageManage.h"
 #include "app/Globals.h"
 #include "sync/TDataCycle.h"
@@ -12,7 +11,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -49,12 +47,8 @@ int main(int argc, char *argv[])
         !LoginClient(server))
         Fail(QStringLiteral("bench server: ") + server.serverLog().right(400));
 
-    QTemporaryDir cache;
-    TAlarmSound sound(std::make_shared<TSilentBeeper>());
-    TWarnMessageManageOptions options;
-    options.CachePath = cache.filePath(QStringLiteral("velk.cache"));
-    options.Sound = &sound;
-    TWarnMessageManage warn(options);
+    TBenchAlarms alarms;
+    TWarnMessageManage warn(alarms.Options());
     TLastMarkerMap map;
     TBenchTree bench(map, warn);
     TTreeManage &tree = *bench.tree;

@@ -2,7 +2,6 @@
 // tree icons, a map bridge that records every call and the real alarm manager (silent tune).
 #include "BenchSupport.h"
 
-#include "alarms/TAlarmSound.h"
 #include "alarms/TWarnMessageManage.h"
 #include "app/Globals.h"
 #include "net/WireText.h"
@@ -10,7 +9,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QThread>
 #include <map>
 #include <memory>
@@ -63,12 +61,8 @@ int main(int argc, char *argv[])
     if (!StartBenchServer(server) || !LoginClient(server))
         Fail(QStringLiteral("bench server: ") + server.serverLog().right(400));
 
-    QTemporaryDir cache;
-    TAlarmSound sound(std::make_shared<TSilentBeeper>());
-    TWarnMessageManageOptions options;
-    options.CachePath = cache.filePath(QStringLiteral("velk.cache"));
-    options.Sound = &sound;
-    TWarnMessageManage warn(options);
+    TBenchAlarms alarms;
+    TWarnMessageManage warn(alarms.Options());
 
     std::vector<double> builds;
     std::vector<double> updates;

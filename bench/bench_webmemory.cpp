@@ -5,7 +5,6 @@
 // Needs a display: it starts its own Xvfb.
 #include "BenchSupport.h"
 
-#include "alarms/TAlarmSound.h"
 #include "app/Globals.h"
 #include "app/ui/TfrmMain.h"
 #include "map/ui/TBaiDuMap.h"
@@ -19,7 +18,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <memory>
@@ -139,16 +137,8 @@ int main(int argc, char *argv[])
             !LoginClient(server))
             Fail(QStringLiteral("bench server: ") + server.serverLog().right(400));
 
-        QTemporaryDir cache;
-        TAlarmSound sound(std::make_shared<TSilentBeeper>());
-        TMainWindowOptions options;
-        options.WebMap = true;
-        options.Alarms.CachePath = cache.filePath(QStringLiteral("velk.cache"));
-        options.Alarms.Sound = &sound;
-        auto frmMain = std::make_unique<TfrmMain>(options);
-        frmMain->SetUpdateWindow([](QWidget *, int, int) {});
-        frmMain->resize(1366, 768);
-        frmMain->show();
+        TBenchAlarms alarms;
+        auto frmMain = MakeMainWindow(alarms, true);
         frmMain->StartData();
         if (!WaitFor(frmMain.get(), &TfrmMain::InitialDataShown, 180000))
             Fail(QStringLiteral("no initial data"));
@@ -189,8 +179,8 @@ int main(int argc, char *argv[])
              QStringLiteral("%1 helper processes after %2 cycles").arg(lastHelpers.count).arg(cycles));
         Figure(QStringLiteral("memory.window.growth"), 100.0 * (last - first) / first, QStringLiteral("%"), 2,
                QStringLiteral("client process, first cycle to cycle %1").arg(cycles));
-        Info(QStringLiteral("memory.window.growth_after_warmup"), 100.0 * (last - tenth) / tenth,
-             QStringLiteral("%"), QStringLiteral("cycle 10 to cycle %1").arg(cycles));
+        Info(QStringLiteral("memory.window.growth_after_warmup"), 100.0 * (last - tenth) / tenth, QStringLiteral("%"),
+             QStringLiteral("cycle 10 to cycle %1").arg(cycles));
         frmMain.reset();
         server.stop();
     }

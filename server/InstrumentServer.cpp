@@ -11,8 +11,6 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -48,7 +46,7 @@ double WithLock(double status, bool locked)
 } // namespace
 
 InstrumentServer::InstrumentServer(StationStore &store, const ServerOptions &options, QObject *parent)
-    : QTcpServer(parent), m_store(store), m_options(options)
+    : ThreadedServer(options, QStringLiteral("instrument port"), parent), m_store(store)
 {}
 
 InstrumentServer::~InstrumentServer()
@@ -135,60 +133,36 @@ QByteArray InstrumentServer::Apply(StationStore &store, const QByteArray &packet
     return {};
 }
 
-void InstrumentServer::incomingConnection(qintptr fd)
+void InstrumentServer::serve(int fd)
 {
-    {
-        std::lock_guard<std::mutex> g(m_countLock);
-        if (m_stopping.load() || m_active >= m_options.maxConnections) {
-            ::close(int(fd));
-            return;
+    SocketIo io(fd, stopping());
+    const QString peer = PeerOf(fd);
+    for (;;) {
+        QByteArray packet(kPacketSize, 0);
+        if (!io.readExact(packet.data(), 1, m_options.idleTimeoutMs))
+            break;
+        if (!io.readExact(packet.data() + 1, kPacketSize - 1, m_options.readTimeoutMs)) {
+            Log(QStringLiteral("instrument port: truncated packet from %1 (%2)")
+                    .arg(peer, QLatin1String(io.lastError())),
+                LogServerIoError);
+            break;
         }
-        ++m_active;
+        m_store.addPacket(peer, packet, NowDayNumber());
+        bool permitted = !m_options.loginCheck;
+        if (!permitted) {
+            const qint64 since = QDateTime::currentSecsSinceEpoch() - m_options.sessionTimeoutS;
+            const QString station =
+                packet[1] == '@' ? QString::fromLatin1(packet.mid(2, 5))
+                                 : m_store.gpsUnit(QString::fromLatin1(packet.mid(1, 6))).value_or(GpsRow{}).stationId;
+            permitted = !station.isEmpty() && m_store.peerHasStation(peer, station, since);
+        }
+        if (!permitted) {
+            Log(QStringLiteral("instrument packet from %1 not applied: no login of its station").arg(peer),
+                LogServerIoError);
+            continue;
+        }
+        const QByteArray reply = Apply(m_store, packet);
+        if (!reply.isEmpty() && !io.writeAll(reply, m_options.readTimeoutMs))
+            break;
     }
-    std::thread([this, fd] {
-        {
-            SocketIo io(int(fd), m_stopping);
-            const QString peer = PeerOf(int(fd));
-            for (;;) {
-                QByteArray packet(kPacketSize, 0);
-                if (!io.readExact(packet.data(), 1, m_options.idleTimeoutMs))
-                    break;
-                if (!io.readExact(packet.data() + 1, kPacketSize - 1, m_options.readTimeoutMs)) {
-                    Log(QStringLiteral("instrument port: truncated packet from %1 (%2)")
-                            .arg(peer, QLatin1String(io.lastError())),
-                        LogServerIoError);
-                    break;
-                }
-                m_store.addPacket(peer, packet, NowDayNumber());
-                bool permitted = !m_options.loginCheck;
-                if (!permitted) {
-                    const qint64 since = QDateTime::currentSecsSinceEpoch() - m_options.sessionTimeoutS;
-                    const QString station =
-                        packet[1] == '@'
-                            ? QString::fromLatin1(packet.mid(2, 5))
-                            : m_store.gpsUnit(QString::fromLatin1(packet.mid(1, 6))).value_or(GpsRow{}).stationId;
-                    permitted = !station.isEmpty() && m_store.peerHasStation(peer, station, since);
-                }
-                if (!permitted) {
-                    Log(QStringLiteral("instrument packet from %1 not applied: no login of its station").arg(peer),
-                        LogServerIoError);
-                    continue;
-                }
-                const QByteArray reply = Apply(m_store, packet);
-                if (!reply.isEmpty() && !io.writeAll(reply, m_options.readTimeoutMs))
-                    break;
-            }
-        }
-        std::lock_guard<std::mutex> g(m_countLock);
-        --m_active;
-        m_countChanged.notify_all();
-    }).detach();
-}
-
-void InstrumentServer::stopAll()
-{
-    close();
-    m_stopping = true;
-    std::unique_lock<std::mutex> g(m_countLock);
-    m_countChanged.wait(g, [this] { return m_active == 0; });
 }

@@ -5,6 +5,7 @@
 #include "net/ServerAddress.h"
 #include "platform/Settings.h"
 #include "support/StationServerProcess.h"
+#include "support/TestSupport.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QStandardItemModel>
@@ -40,15 +41,7 @@ public:
         tree->SetMap(&map);
         tree->AddRootNode(QStringLiteral("宁波砂浆站"));
     }
-    void site(qint32 dataId, qint32 siteId, const QString &name)
-    {
-        auto r = std::make_unique<SiteRecord>();
-        *r = SiteRecord{};
-        r->dataId = dataId;
-        r->siteId = siteId;
-        SetText(r->siteName, name);
-        tree->SiteServer().MergeSite(std::move(r));
-    }
+    void site(qint32 dataId, qint32 siteId, const QString &name) { velktest::MergeSite(*tree, dataId, siteId, name); }
     // A tank with its GPS unit; ageSeconds old data.
     void tank(const QString &id, const QString &name, qint32 siteId, const QString &weight, int ageSeconds = 10,
               double status = 37.0, qint32 voltage = 160)

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include "net/WireText.h"
+#include "tree/TTreeViewManageUnit.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -14,5 +17,15 @@ QString IsolateSettings()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, dir.path());
     return dir.path();
+}
+
+void MergeSite(TTreeManage &tree, qint32 dataId, qint32 siteId, const QString &name)
+{
+    auto r = std::make_unique<SiteRecord>();
+    *r = SiteRecord{};
+    r->dataId = dataId;
+    r->siteId = siteId;
+    SetText(r->siteName, name);
+    tree.SiteServer().MergeSite(std::move(r));
 }
 } // namespace velktest

@@ -1,6 +1,7 @@
 #include "net/Exchange.h"
 #include "platform/AppMessages.h"
 #include "support/ScriptedPeer.h"
+#include "support/TestSupport.h"
 #include "support/WireBytes.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -66,15 +67,7 @@ public:
         tree->SetWarnManager(&alarms);
         tree->AddRootNode(QStringLiteral("宁波砂浆站"));
     }
-    void site(qint32 dataId, qint32 siteId, const QString &name)
-    {
-        auto r = std::make_unique<SiteRecord>();
-        *r = SiteRecord{};
-        r->dataId = dataId;
-        r->siteId = siteId;
-        SetText(r->siteName, name);
-        tree->SiteServer().MergeSite(std::move(r));
-    }
+    void site(qint32 dataId, qint32 siteId, const QString &name) { velktest::MergeSite(*tree, dataId, siteId, name); }
     STGpsRealtimeData *gps(const QString &id, const QString &weight, int ageSeconds,
                            const QString &lng = QStringLiteral("121.550000"),
                            const QString &lat = QStringLiteral("29.8700"))
