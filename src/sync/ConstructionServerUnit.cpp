@@ -16,7 +16,7 @@ TConstructionServer::TConstructionServer() : TConstructionServer(ServerHost(), S
 TConstructionServer::TConstructionServer(const QString &host, quint16 port)
 {
     m_channel.Setup(host, port);
-    m_channel.Open();
+    m_channel.OpenOnFirstExchange();
 }
 
 TConstructionServer::~TConstructionServer()
@@ -66,6 +66,7 @@ void TConstructionServer::DownloadSites(const QString &stationId)
         ReopenAfterBadCount(m_channel, count);
         return;
     }
+    m_channel.ExtendExchangeDeadline(qint64(count) * TSocketClientTool::PerRecordAllowanceMs);
     PostDownloadProgress(0, 0);
     for (qint32 i = 0; i < count; ++i) {
         auto record = std::make_unique<SiteRecord>();

@@ -45,7 +45,7 @@ TGpsRealtimeDataServer::TGpsRealtimeDataServer(const QString &host, quint16 port
     : m_coord(mapServiceHost, mapServiceKey)
 {
     m_channel.Setup(host, port);
-    m_channel.Open();
+    m_channel.OpenOnFirstExchange();
 }
 
 TGpsRealtimeDataServer::~TGpsRealtimeDataServer()
@@ -107,6 +107,7 @@ bool TGpsRealtimeDataServer::DownloadGps()
             ReopenAfterBadCount(m_channel, count);
             return false;
         }
+        m_channel.ExtendExchangeDeadline(qint64(count) * TSocketClientTool::PerRecordAllowanceMs);
         PostDownloadProgress(0, 0);
         for (qint32 i = 0; i < count; ++i) {
             PostDownloadProgress(qint64(count) * 65536 + i + 1, 1);
@@ -144,6 +145,7 @@ void TGpsRealtimeDataServer::DownloadTanks()
         ReopenAfterBadCount(m_channel, count);
         return;
     }
+    m_channel.ExtendExchangeDeadline(qint64(count) * TSocketClientTool::PerRecordAllowanceMs);
     for (qint32 i = 0; i < count; ++i) {
         PostDownloadProgress(qint64(count) * 65536 + i + 1, 2);
         auto record = std::make_unique<STTankInfo>();
