@@ -80,7 +80,7 @@ ListOutcome ReceiveList(TSocketClientTool &channel, const ListOptions &options, 
         return outcome;
     }
     if (outcome.count > 0)
-        channel.ExtendExchangeDeadline(qint64(outcome.count) * TSocketClientTool::PerRecordAllowanceMs);
+        channel.ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(outcome.count, qint64(sizeof(T))));
     for (qint32 i = 0; i < outcome.count; ++i) {
         T record{};
         if (channel.Receive(&record, qsizetype(sizeof(T))) <= 0) {

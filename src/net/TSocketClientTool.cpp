@@ -529,15 +529,45 @@ void TSocketClientTool::StartReconnectTest()
     thread->start();
 }
 
-void TSocketClientTool::ReconnectHandler()
+bool TSocketClientTool::Adopt(qintptr fd)
+{
+    if (fd == qintptr(NoSocket))
+        return false;
+    QMutexLocker lock(&m_stateMutex);
+    if (m_cancelled || !m_setup || m_socket || m_host != ServerHost() || m_port != ServerPort()) {
+        if (fd != qintptr(NoSocket))
+            CloseFd(SocketFd(fd));
+        return false;
+    }
+    m_socket = std::make_shared<SocketHandle>(SocketFd(fd));
+    m_connected = true;
+    return true;
+}
+
+void TSocketClientTool::ReconnectHandler(qintptr fd)
 {
     const QString name = Name();
     const bool ok = ReconnectOk;
     Log(name + QStringLiteral("通道>>重连测试,通道状态:") + (ok ? QStringLiteral("true") : QStringLiteral("false")),
         LogNetTest);
-    if (!ok)
+    if (!ok) {
+        if (fd != qintptr(NoSocket))
+            CloseFd(SocketFd(fd));
         return;
-    if (Open()) {
+    }
+    // The test's own connection becomes the channel's: no connect waits on the GUI thread here.
+    bool connected = IsConnected();
+    if (connected && fd != qintptr(NoSocket))
+        CloseFd(SocketFd(fd));
+    else if (!connected && (Host() != ServerHost() || Port() != ServerPort())) {
+        // Tested the command port, set up elsewhere: connect as before.
+        if (fd != qintptr(NoSocket))
+            CloseFd(SocketFd(fd));
+        connected = Open();
+    } else if (!connected) {
+        connected = Adopt(fd);
+    }
+    if (connected) {
         Log(name + QStringLiteral("通道>>恢复通信"), LogNetTest);
         SendAppMessage(MainWindowHandle(), WM_CHANNEL_STATE, ChannelNumber(name), 3);
     }
@@ -574,7 +604,10 @@ TThreadTestBreakNetwork::TThreadTestBreakNetwork(std::shared_ptr<TSocketClientTo
         {
             QMutexLocker lock(&m_guard->mutex);
             if (m_guard->channel)
-                m_guard->channel->ReconnectHandler();
+                m_guard->channel->ReconnectHandler(m_fd);
+            else if (m_fd != qintptr(NoSocket))
+                CloseFd(SocketFd(m_fd));
+            m_fd = qintptr(NoSocket);
         }
         deleteLater();
     });
@@ -606,7 +639,10 @@ void TThreadTestBreakNetwork::run()
         Log(m_name + QStringLiteral(">>通道连接失败!"), LogNetTest);
         setResult(false);
     }
-    if (fd != NoSocket)
+    // A good connection is kept for the channel to take over on the GUI thread.
+    if (fd != NoSocket && step == ConnectStep::Done)
+        m_fd = qintptr(fd);
+    else if (fd != NoSocket)
         CloseFd(fd);
     SocketLayerRelease();
 }

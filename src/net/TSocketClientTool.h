@@ -31,10 +31,17 @@ public:
 
     // Receive wait, write and connect time-out; change it before Setup.
     int TimeoutMs = 15000;
-    // A whole exchange (ChannelExchange) gets this many per-wait time-outs, and a list this much more
-    // per record it announces, so a peer that trickles a byte now and then cannot hold it for ever.
+    // A whole exchange (ChannelExchange) gets this many per-wait time-outs, and a list more for each
+    // record it announces (a round trip, plus its bytes at the slowest link we still serve), so a peer
+    // that trickles a byte now and then cannot hold it for ever.
     static constexpr int ExchangeWaitFactor = 2;
-    static constexpr int PerRecordAllowanceMs = 250;
+    static constexpr int PerRecordBaseMs = 500;
+    static constexpr int MinBytesPerSecond = 200;
+    // The allowance for count records of recordSize bytes each; count is taken as at most maxCount.
+    static qint64 RecordAllowanceMs(qint64 count, qint64 recordSize, qint64 maxCount = 1 << 20)
+    {
+        return qBound<qint64>(0, count, maxCount) * (PerRecordBaseMs + recordSize * 1000 / MinBytesPerSecond);
+    }
     // Result of the last reconnection test.
     std::atomic<bool> ReconnectOk{false};
 
@@ -84,7 +91,10 @@ private:
     std::shared_ptr<SocketHandle> CurrentSocket() const;
     void DropSocket(const std::shared_ptr<SocketHandle> &socket);
     void BrokenNotice() const;
-    void ReconnectHandler();
+    void ReconnectHandler(qintptr fd);
+    // Takes over a connected descriptor to the command port; false (and fd closed) when the channel
+    // is cancelled, already connected or set up for another address.
+    bool Adopt(qintptr fd);
 
     friend class TThreadTestBreakNetwork;
 
@@ -147,6 +157,7 @@ private:
     std::shared_ptr<TSocketClientTool::ReconnectGuard> m_guard;
     QString m_name;
     int m_timeoutMs;
+    qintptr m_fd = -1;
 };
 
 // Tells the login window by WM_CONNECT_TEST whether the server port can be reached (wParam 0) or not

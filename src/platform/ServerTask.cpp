@@ -101,23 +101,23 @@ void Start(QObject *owner, const std::shared_ptr<TaskCancel> &cancel, std::funct
     }
     // The thread object lives on the GUI thread, so the hand-over below runs there.
     QObject *context = QCoreApplication::instance();
-    QObject::connect(thread, &QThread::finished, context,
-                     [thread, guard, hadOwner, cancel, delivered = std::move(delivered), busy = options.busy,
-                      name = options.name] {
-                         Forget(thread, cancel);
-                         thread->deleteLater();
-                         if (hadOwner && !guard) {
-                             if (!name.isEmpty())
-                                 Log(name + QStringLiteral(":窗口已关闭,结果丢弃"), LogServerIo);
-                             return;
-                         }
-                         if (busy)
-                             busy(false);
-                         if (guard)
-                             guard->Disarm();
-                         delete guard.data();
-                         delivered();
-                     });
+    QObject::connect(
+        thread, &QThread::finished, context,
+        [thread, guard, hadOwner, cancel, delivered = std::move(delivered), busy = options.busy, name = options.name] {
+            Forget(thread, cancel);
+            thread->deleteLater();
+            if (hadOwner && !guard) {
+                if (!name.isEmpty())
+                    Log(name + QStringLiteral(":窗口已关闭,结果丢弃"), LogServerIo);
+                return;
+            }
+            if (busy)
+                busy(false);
+            if (guard)
+                guard->Disarm();
+            delete guard.data();
+            delivered();
+        });
     thread->start();
 }
 

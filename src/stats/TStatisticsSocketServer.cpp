@@ -38,8 +38,7 @@ template <typename T> std::vector<T> TStatisticsSocketServer::ReceiveList(std::v
     if (acknowledge)
         m_tankCount = count;
     // No design limit on these lists: the allowance stops growing at MaxAllowedRecords.
-    m_channel->ExtendExchangeDeadline(qint64(qBound(0, count, MaxAllowedRecords)) *
-                                      TSocketClientTool::PerRecordAllowanceMs);
+    m_channel->ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(count, qint64(sizeof(T)), MaxAllowedRecords));
     for (qint32 i = 0; i < count; ++i) {
         T record{};
         const bool received = m_channel->Receive(&record, sizeof record) > 0;

@@ -82,12 +82,12 @@ void TestServerTask::ownerGoneCancelsAndDropsResult()
             gate->Wait();
             return 1;
         },
-        [&](int) { delivered = true; },
-        TaskOptions{[&](bool busy) { idleAfterClose = !busy; }, {}});
+        [&](int) { delivered = true; }, TaskOptions{[&](bool busy) { idleAfterClose = !busy; }, {}});
     QElapsedTimer clock;
     clock.start();
     owner.reset();
-    QVERIFY(hookRan); // at once, on the closing thread
+    // At once on the closing thread, or, when the worker had not yet reached its hook, as it does so.
+    QTRY_VERIFY(hookRan);
     QVERIFY(ServerTasks::WaitAll(2000));
     QVERIFY(clock.elapsed() < 1000);
     QCoreApplication::processEvents();
