@@ -285,7 +285,8 @@ private slots:
         for (STLoginUser &u : users)
             QVERIFY(ReceiveValue(*m_c, u));
         QCOMPARE(GetText(users[0].userId), QStringLiteral("101"));
-        QCOMPARE(GetText(users[0].password), QStringLiteral("123456"));
+        // Passwords reach only a logged-in station manager; this connection's login is the operator's.
+        QCOMPARE(GetText(users[0].password), QString());
 
         STLoginUser add{};
         add.dataId = -1;
