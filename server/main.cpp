@@ -245,15 +245,15 @@ bool ParseOptions(const QStringList &args, ServerOptions &o)
     return ok;
 }
 
-// Text from the wire reaches the log; control characters are written as \xNN so that no peer can forge
-// or hide log lines.
+// Text from the wire reaches the log; control characters (but the tab that separates the log's own
+// columns) are written as \xNN so that no peer can forge or hide log lines.
 QString EscapeControl(const QString &line)
 {
     QString out;
     out.reserve(line.size());
     for (QChar c : line) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+        if ((u < 0x20 && u != u'\t') || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
             out += QStringLiteral("\\x%1").arg(int(u), u > 0xff ? 4 : 2, 16, QLatin1Char('0'));
         else
             out += c;

@@ -2,6 +2,7 @@
 // manager's account, connection floods and silent peers, a peer that never reads, packet floods on the
 // instrument port, password guessing, oversized HTTP requests, the database file's mode and the options.
 // Peers use addresses of their own (127.0.0.x), since the server tells logins apart by address.
+#include "net/CommandTable.h"
 #include "net/DayNumber.h"
 #include "net/Records.h"
 #include "support/StationServerProcess.h"
@@ -311,14 +312,14 @@ private slots:
                     QVERIFY2(closed, qPrintable(row));
                 if (!c.effect.isEmpty())
                     QVERIFY2(db(c.effect) == before, qPrintable(row));
-                QVERIFY2(m_server.serverLog().contains(QStringLiteral("refused command %1").arg(command)),
-                         qPrintable(row));
+                QTRY_VERIFY2(m_server.serverLog().contains(QStringLiteral("refused command %1").arg(command)),
+                             qPrintable(row));
             }
             QVERIFY2(run(guestHolds ? kGuestAddress : kManagerAddress, c), qPrintable(c.name));
             if (!c.effect.isEmpty())
                 QVERIFY2(db(c.effect) != before, qPrintable(c.name));
         }
-        QVERIFY(m_server.serverLog().contains(QStringLiteral("(users spare)")));
+        QTRY_VERIFY(m_server.serverLog().contains(QStringLiteral("(users spare)")));
         // Once the spare role is given a permission, its users may do that and still nothing else.
         STRoleManage spare{};
         SetText(spare.roleName, QStringLiteral("备用角色1"));
@@ -429,7 +430,7 @@ private slots:
         QVERIFY(p.open(s.protocolPort()));
         QVERIFY(LoginOn(p, QStringLiteral("admin"), QStringLiteral("123456"), 5000) > 0);
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(s.serverLog().contains(QStringLiteral("shed to make room")));
+        QTRY_VERIFY(s.serverLog().contains(QStringLiteral("shed to make room")));
     }
 
     // Before a login a connection has a short idle time; after one it keeps the long one.
