@@ -693,7 +693,7 @@ QList<SampleRow> StationStore::thinnedSamples(const char *table, const char *col
     };
     const qint64 keep = qMin<qint64>(total, capacity);
     out.reserve(keep);
-    constexpr int kChunk = 2048;
+    constexpr int kChunk = 512;
     qint64 index = 0;
     double lastTime = begin;
     qint64 lastRow = -1;
