@@ -26,6 +26,7 @@ public:
     bool start(const QString &seed = QStringLiteral("empty"), const QStringList &extraArgs = {});
     void stop(); // SIGTERM, then waits; true end of the process
     bool isRunning() const;
+    qint64 processId() const { return m_process.processId(); }
 
     quint16 protocolPort() const { return m_protocolPort; }
     quint16 instrumentPort() const { return m_instrumentPort; }
