@@ -19,6 +19,8 @@ public:
 
     // 9840: merges every received site into the site list.
     void DownloadSites(const QString &stationId);
+    // Whether the last site download received its count and every record it announced.
+    bool SitesComplete() const { return m_sitesComplete; }
     // Inserts a new data ID, refreshes a held one in place (its address stays), drops data ID 0.
     // Returns the site node record, or nullptr when the record was dropped.
     SingleNode *MergeSite(std::unique_ptr<SiteRecord> record);
@@ -31,4 +33,5 @@ public:
 private:
     TSocketClientTool m_channel;
     TSiteList m_sites;
+    bool m_sitesComplete = false;
 };

@@ -35,6 +35,9 @@ public:
     // 9825 and, when the GPS list arrived whole, 9843. Returns whether the tank step ran.
     bool DownloadGps();
     void DownloadTanks();
+    // Whether the last GPS (tank) download received its count and every record it announced.
+    bool GpsComplete() const { return m_gpsComplete; }
+    bool TanksComplete() const { return m_tanksComplete; }
     qint32 QueryStationSize();                            // 9824; 0 when nothing came back
     STGpsRealtimeData ReadRealtime(const QString &gpsId); // 9856; zeros where nothing arrived
 
@@ -58,4 +61,6 @@ private:
     TBDCoord m_coord;
     TGpsMap m_gps;
     TTankMap m_tanks;
+    bool m_gpsComplete = false;
+    bool m_tanksComplete = false;
 };

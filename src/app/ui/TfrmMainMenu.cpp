@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -243,10 +244,8 @@ void TfrmMainMenu::btnTimeSyncClick()
 
 QString TfrmMainMenu::DownloadFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (base.isEmpty())
-        base = QDir::homePath();
-    return QDir(base).filePath(QStringLiteral("VelkClient"));
+    // The folder the software download saves into.
+    return UserDownloadFolder();
 }
 
 bool TfrmMainMenu::MakeFolderWritable(const QString &folder)
