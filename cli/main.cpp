@@ -30,7 +30,7 @@
 namespace {
 enum ExitCode { ExitOk = 0, ExitUsage = 2, ExitRefused = 3, ExitUnreachable = 4, ExitIncomplete = 5 };
 
-const char *UsageText = "usage: velk-cli [OPTIONS] login STATION USER [PASSWORD] COMMAND\n";
+const char *UsageText = "Usage: velk-cli [OPTIONS] login STATION USER [PASSWORD] COMMAND\n";
 
 const char *HelpText =
     "Logs in to a station server and prints the station's site/tank tree, its counts, a tank's moves or the\n"
