@@ -32,6 +32,7 @@ bool TStatisticsSocketServer::SendHeader(qint16 command)
 template <typename T> std::vector<T> TStatisticsSocketServer::ReceiveList(std::vector<T> &into, bool acknowledge)
 {
     into.clear();
+    m_lastListComplete = false;
     qint32 count = 0;
     if (m_channel->Receive(&count, sizeof count) <= 0)
         return into;
@@ -49,6 +50,7 @@ template <typename T> std::vector<T> TStatisticsSocketServer::ReceiveList(std::v
         else if (!m_channel->IsConnected())
             break; // a closed channel yields nothing more; the rest of the loop would only spin
     }
+    m_lastListComplete = qint64(into.size()) == qint64(count);
     return into;
 }
 

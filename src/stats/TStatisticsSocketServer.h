@@ -28,6 +28,8 @@ public:
     std::vector<STStatisticsOfTank> QueryTankStatistics(double start, double end);
 
     int TankRecordCount() const { return m_tankCount; }
+    // Whether the last list query received its count and every record it announced.
+    bool LastListComplete() const { return m_lastListComplete; }
     TSocketClientTool &Channel() { return *m_channel; }
     const std::shared_ptr<TSocketClientTool> &Socket() const { return m_channel; }
 
@@ -41,4 +43,5 @@ private:
     std::vector<STStatisticsOfYear> m_years;
     std::vector<STStatisticsOfTank> m_tanks;
     int m_tankCount = 0;
+    bool m_lastListComplete = false;
 };

@@ -43,6 +43,7 @@ void TConstructionServer::DownloadSites(const QString &stationId)
 {
     ChannelExchange exchange(m_channel);
     m_lastCount = -1;
+    m_sitesComplete = false;
     m_channel.SetName(QStringLiteral("工地1号"));
     Log(QStringLiteral("1.进入读取工地数据步骤"), LogNetTest);
     if (!m_channel.IsConnected()) {
@@ -70,14 +71,17 @@ void TConstructionServer::DownloadSites(const QString &stationId)
     }
     m_channel.ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(count, sizeof(SiteRecord)));
     PostDownloadProgress(0, 0);
+    qint32 received = 0;
     for (qint32 i = 0; i < count; ++i) {
         auto record = std::make_unique<SiteRecord>();
         if (m_channel.Receive(record.get(), sizeof(SiteRecord)) <= 0)
             break;
+        ++received;
         if (MergeSite(std::move(record)))
             PostDownloadProgress(qint64(count) * 65536 + i + 1, 0);
         SendAck(m_channel, AckKind::LowerOk);
     }
+    m_sitesComplete = received == count;
 }
 
 qint32 TConstructionServer::CreateSite(const SiteRecord &record)

@@ -22,6 +22,8 @@ public:
     void DownloadSites(const QString &stationId);
     // The site count the last download received; -1 when none arrived.
     qint32 LastCount() const { return m_lastCount; }
+    // Whether the last site download received its count and every record it announced.
+    bool SitesComplete() const { return m_sitesComplete; }
     // Inserts a new data ID, refreshes a held one in place (its address stays), drops data ID 0.
     // Returns the site node record, or nullptr when the record was dropped.
     SingleNode *MergeSite(std::unique_ptr<SiteRecord> record);
@@ -35,4 +37,5 @@ private:
     TSocketClientTool m_channel;
     std::atomic<qint32> m_lastCount{-1};
     TSiteList m_sites;
+    bool m_sitesComplete = false;
 };

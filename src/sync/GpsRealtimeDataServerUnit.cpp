@@ -85,6 +85,8 @@ bool TGpsRealtimeDataServer::DownloadGps()
         ChannelExchange exchange(m_channel);
         m_lastGpsCount = -1;
         m_lastTankCount = -1;
+        m_gpsComplete = false;
+        m_tanksComplete = false;
         m_channel.SetName(QStringLiteral("GPS2号"));
         Log(QStringLiteral("2.进入读取GPS数据步骤"), LogNetTest);
         if (!m_channel.IsConnected()) {
@@ -120,6 +122,7 @@ bool TGpsRealtimeDataServer::DownloadGps()
             MergeGps(std::move(record));
             SendAck(m_channel, AckKind::LowerOk);
         }
+        m_gpsComplete = true;
         Log(QStringLiteral("Gps设备内存总数:") + QString::number(m_gps.size()), LogMemory);
     }
     DownloadTanks();
@@ -129,6 +132,7 @@ bool TGpsRealtimeDataServer::DownloadGps()
 void TGpsRealtimeDataServer::DownloadTanks()
 {
     ChannelExchange exchange(m_channel);
+    m_tanksComplete = false;
     Log(QStringLiteral("3.进入读取砂浆罐数据步骤"), LogNetTest);
     m_channel.SetName(QStringLiteral("砂浆罐"));
     bool ok = SendCode(m_channel, CmdDownloadTanks);
@@ -158,6 +162,7 @@ void TGpsRealtimeDataServer::DownloadTanks()
         MergeTank(std::move(record));
         SendAck(m_channel, AckKind::LowerOk);
     }
+    m_tanksComplete = true;
     Log(QStringLiteral("砂浆罐内存数据总数:") + QString::number(m_tanks.size()), LogMemory);
 }
 

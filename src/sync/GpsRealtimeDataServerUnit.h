@@ -39,6 +39,9 @@ public:
     // The counts the last download received; -1 when none arrived.
     qint32 LastGpsCount() const { return m_lastGpsCount; }
     qint32 LastTankCount() const { return m_lastTankCount; }
+    // Whether the last GPS (tank) download received its count and every record it announced.
+    bool GpsComplete() const { return m_gpsComplete; }
+    bool TanksComplete() const { return m_tanksComplete; }
     qint32 QueryStationSize();                            // 9824; 0 when nothing came back
     STGpsRealtimeData ReadRealtime(const QString &gpsId); // 9856; zeros where nothing arrived
 
@@ -64,4 +67,6 @@ private:
     TBDCoord m_coord;
     TGpsMap m_gps;
     TTankMap m_tanks;
+    bool m_gpsComplete = false;
+    bool m_tanksComplete = false;
 };

@@ -13,6 +13,7 @@
 #include "platform/ServerTask.h"
 #include "sync/ServerTime.h"
 #include "platform/Settings.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -229,10 +230,8 @@ void TfrmMainMenu::btnTimeSyncClick()
 
 QString TfrmMainMenu::DownloadFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (base.isEmpty())
-        base = QDir::homePath();
-    return QDir(base).filePath(QStringLiteral("VelkClient"));
+    // The folder the software download saves into.
+    return UserDownloadFolder();
 }
 
 bool TfrmMainMenu::MakeFolderWritable(const QString &folder)
