@@ -3,6 +3,7 @@
 #include "alarms/ui/TToneBeeper.h"
 #include "app/ui/MainWindows.h"
 #include "app/ui/TfrmMain.h"
+#include "ops/TControlCode.h"
 #include "platform/Log.h"
 #include "platform/ServerTask.h"
 #include "platform/TerminationSignal.h"
@@ -33,6 +34,10 @@ int RunMainWindow()
     ServerTasks::CancelAll();
     if (!ServerTasks::WaitAll(5000))
         Log(QStringLiteral("退出:仍有后台线程未结束"), LogDataThread);
+    // The instrument command under way (queued ones were dropped) ends before the application object.
+    DropInstrumentJobs();
+    if (!WaitInstrumentJobs(5000))
+        Log(QStringLiteral("退出:仪表命令未在5秒内结束"), LogDataThread);
     RemoveToneBeeper();
     return result;
 }
