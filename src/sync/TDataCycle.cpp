@@ -101,18 +101,27 @@ void TDataCycle::OnInitialDownloadDone()
     emit InitialDataReady();
 }
 
+void TDataCycle::StartHeartbeat()
+{
+    Log(QStringLiteral("启动心跳包线程"), LogDataThread);
+    if (!m_heartbeat) {
+        TTreeManage *tree = &m_tree;
+        m_heartbeat = StartWorker([tree] { SendHeartbeats(*tree); });
+    }
+    emit HeartbeatStarted(QDateTime::currentDateTime());
+}
+
 void TDataCycle::tmrScanGpsTimer()
 {
-    if (!m_dataReady)
+    if (!m_dataReady) {
+        // The tree is held still (the tank-move window is open): no download and no tree pass, but the
+        // heartbeats go on so the server keeps the session.
+        StartHeartbeat();
         return;
+    }
     const int refreshTicks = std::max(1, Globals().RefreshTicks.load());
     if (Globals().TickCount % refreshTicks != 0) {
-        Log(QStringLiteral("启动心跳包线程"), LogDataThread);
-        if (!m_heartbeat) {
-            TTreeManage *tree = &m_tree;
-            m_heartbeat = StartWorker([tree] { SendHeartbeats(*tree); });
-        }
-        emit HeartbeatStarted(QDateTime::currentDateTime());
+        StartHeartbeat();
     } else if (!m_download) {
         // A download that outlasts a tick is not joined by a second one.
         StartDownload(&TDataCycle::OnPeriodicDownloadDone);
