@@ -114,9 +114,11 @@ void TDataCycle::StartHeartbeat()
 void TDataCycle::tmrScanGpsTimer()
 {
     if (!m_dataReady) {
-        // The tree is held still (the tank-move window is open): no download and no tree pass, but the
-        // heartbeats go on so the server keeps the session.
-        StartHeartbeat();
+        // The scan timer runs once the first load is done; not ready then means the tree is held still
+        // (the tank-move window is open): no download and no tree pass, but the heartbeats go on so the
+        // server keeps the session.
+        if (m_tmrScanGps.isActive())
+            StartHeartbeat();
         return;
     }
     const int refreshTicks = std::max(1, Globals().RefreshTicks.load());

@@ -291,15 +291,21 @@ private slots:
                          std::make_unique<TGpsRealtimeDataServer>(host, peer.Port(), QStringLiteral("127.0.0.1:1"),
                                                                   TServerSettings().MapServiceKey));
         TDataCycle cycle(tree);
+        // Before the first load a tick does nothing.
+        QSignalSpy beats(&cycle, &TDataCycle::HeartbeatStarted);
+        cycle.tmrScanGpsTimer();
+        QCOMPARE(beats.count(), 0);
+        // Loaded (the scan timer runs), then held by the window.
+        cycle.ScanTimer().start();
         cycle.SetDataReady(false);
         const int tick = Globals().TickCount;
-        QSignalSpy beats(&cycle, &TDataCycle::HeartbeatStarted);
         cycle.tmrScanGpsTimer();
         QCOMPARE(beats.count(), 1);
         QVERIFY(!cycle.DownloadRunning());
         QCOMPARE(int(Globals().TickCount), tick);
         QVERIFY(peer.WaitFinished(2, 5000)); // one heartbeat on each channel
         QVERIFY(peer.Failures().isEmpty());
+        cycle.ScanTimer().stop();
     }
 
     // A retry after "创建工地失败!" goes to the server again, and the new node carries the record key the
