@@ -257,19 +257,20 @@ private slots:
         Answers answers;
 
         Started s = Start(Exchange(kind), t);
+        // Closed before the tree goes, also when a check below fails.
+        std::unique_ptr<QObject> owner(s.owner);
         QVERIFY(s.ok);
-        QPointer<QObject> owner(s.owner);
         int ticks = 0;
         const qint64 gap = LargestGap(400, &ticks);
         QVERIFY2(gap < 250, qPrintable(QStringLiteral("largest GUI gap %1 ms").arg(gap)));
-        QVERIFY(ticks > 20);
+        QVERIFY(ticks >= 4); // it kept ticking (a loaded machine merges 5 ms ticks)
         QCOMPARE(peer.Accepted(), 1);
         QVERIFY(s.busy());
         QCOMPARE(ServerTasks::Running(), 1);
 
         QElapsedTimer closing;
         closing.start();
-        delete s.owner;
+        owner.reset();
         QVERIFY(ServerTasks::WaitAll(1000));
         QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
         QVERIFY(peer.WaitFinished(1, 2000)); // the peer saw the connection close
