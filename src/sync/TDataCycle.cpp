@@ -108,30 +108,41 @@ void TDataCycle::OnInitialDownloadDone()
     emit InitialDataReady();
 }
 
+void TDataCycle::StartHeartbeat()
+{
+    Log(QStringLiteral("启动心跳包线程"), LogDataThread);
+    if (!m_heartbeat) {
+        TTreeManage *tree = &m_tree;
+        QPointer<TDataCycle> self(this);
+        m_heartbeat = StartWorker([tree, self] {
+            if (SendHeartbeats(*tree))
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self)
+                            self->HeartbeatRefused();
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+    emit HeartbeatStarted(QDateTime::currentDateTime());
+}
+
 void TDataCycle::tmrScanGpsTimer()
 {
     if (m_stopped)
         return;
-    if (!m_dataReady)
+    if (!m_dataReady) {
+        // The scan timer runs once the first load is done; not ready then means the tree is held still
+        // (the tank-move window is open): no download and no tree pass, but the heartbeats go on so the
+        // server keeps the session.
+        if (m_tmrScanGps.isActive())
+            StartHeartbeat();
         return;
+    }
     const int refreshTicks = std::max(1, Globals().RefreshTicks.load());
     if (Globals().TickCount % refreshTicks != 0) {
-        Log(QStringLiteral("启动心跳包线程"), LogDataThread);
-        if (!m_heartbeat) {
-            TTreeManage *tree = &m_tree;
-            QPointer<TDataCycle> self(this);
-            m_heartbeat = StartWorker([tree, self] {
-                if (SendHeartbeats(*tree))
-                    QMetaObject::invokeMethod(
-                        self.data(),
-                        [self] {
-                            if (self)
-                                self->HeartbeatRefused();
-                        },
-                        Qt::QueuedConnection);
-            });
-        }
-        emit HeartbeatStarted(QDateTime::currentDateTime());
+        StartHeartbeat();
     } else if (!m_download) {
         // A download that outlasts a tick is not joined by a second one.
         StartDownload(&TDataCycle::OnPeriodicDownloadDone);

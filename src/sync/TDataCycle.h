@@ -51,7 +51,7 @@ public:
 
     QTimer &ScanTimer() { return m_tmrScanGps; }
     bool DataReady() const { return m_dataReady; }
-    // Cleared while the tank-move window is open: ticks then do nothing.
+    // Cleared while the tank-move window is open: ticks then send heartbeats only.
     void SetDataReady(bool ready) { m_dataReady = ready; }
     int StationSize() const { return m_stationSize; }
     QDateTime LastUpdateTime() const { return m_lastUpdate; }
@@ -74,6 +74,7 @@ signals:
 
 private:
     void StartDownload(void (TDataCycle::*handler)());
+    void StartHeartbeat();
     void OnInitialDownloadDone();
     void OnPeriodicDownloadDone();
     void OnPeriodicTreeDone();
