@@ -48,7 +48,8 @@ QList<STWarnMessageServer> TWarnMessageServer::QueryHistory(double begin, double
         result.announced = count;
         const qint32 wanted = std::clamp<qint32>(count, 0, HistoryRowCap);
         if (wanted > 0)
-            m_channel->ExtendExchangeDeadline(qint64(wanted) * TSocketClientTool::PerRecordAllowanceMs);
+            m_channel->ExtendExchangeDeadline(
+                TSocketClientTool::RecordAllowanceMs(wanted, qint64(sizeof(STWarnMessageServer))));
         // The list grows only with records that really arrive.
         for (qint32 i = 0; i < wanted; ++i) {
             STWarnMessageServer record{};
