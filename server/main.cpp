@@ -223,6 +223,13 @@ bool ParseOptions(const QStringList &args, ServerOptions &o)
     o.versionPort = number(version, 0, 65535);
     o.geoPort = number(geo, 0, 65535);
     o.webRoot = p.value(webRoot);
+    // An installed server finds the page beside its program (bin/../share/velk/web) when the folder it
+    // was built with is not there.
+    if (o.webRoot == QStringLiteral(VELK_WEB_ROOT) && !QFileInfo(o.webRoot).isDir()) {
+        const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velk/web");
+        if (QFileInfo(installed).isDir())
+            o.webRoot = QFileInfo(installed).canonicalFilePath();
+    }
     o.geoAk = p.value(geoAk);
     o.appVersion = p.value(appVersion);
     o.appFile = p.value(appFile);
