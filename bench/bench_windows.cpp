@@ -1,5 +1,5 @@
-// Windows that wait on a slow server: for the station information read, the user list and the alarm
-// history query, each against a peer that trickles its answer one byte every 200 ms, the longest gap
+// Windows that wait on a slow server: for the station information read, the user list, the alarm
+// history query and the statistics window's first query, each against a peer that trickles its answer one byte every 200 ms, the longest gap
 // between ticks of a 5 ms timer on the GUI thread while the exchange runs (2 s), and the time from
 // closing the window to the peer seeing its connection closed.
 #include "BenchSupport.h"
@@ -8,6 +8,7 @@
 #include "app/Globals.h"
 #include "net/ServerAddress.h"
 #include "platform/ServerTask.h"
+#include "stats/ui/frmMaterielUnit.h"
 #include "users/TRoleManage.h"
 #include "users/ui/TfrmStationInfo.h"
 #include "users/ui/TfrmUserManage.h"
@@ -197,6 +198,13 @@ int main(int argc, char *argv[])
         {QStringLiteral("alarm_history_query"), 2 + 10 + 16,
          [] {
              auto *w = new TfrmQueryWarnMessage(nullptr);
+             w->show();
+             return w;
+         }},
+        // Its first view asks at once: code, station ID and one 8-byte day or two 4-byte years.
+        {QStringLiteral("statistics_query"), 2 + 10 + 8,
+         [] {
+             auto *w = new TfrmMateriel(nullptr);
              w->show();
              return w;
          }},
