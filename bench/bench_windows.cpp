@@ -1,7 +1,7 @@
 // Windows that wait on a slow server: for the station information read, the user list, the alarm
-// history query and the statistics window's first query, each against a peer that trickles its answer one byte every 200 ms, the longest gap
-// between ticks of a 5 ms timer on the GUI thread while the exchange runs (2 s), and the time from
-// closing the window to the peer seeing its connection closed.
+// history query and the statistics window's first query, each against a peer that trickles its answer
+// one byte every 200 ms, the longest gap between ticks of a 5 ms timer on the GUI thread while the
+// exchange runs (2 s), and the time from closing the window to the peer seeing its connection closed.
 #include "BenchSupport.h"
 
 #include "alarms/ui/TfrmQueryWarnMessage.h"
