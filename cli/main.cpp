@@ -1,5 +1,6 @@
 // velk-cli: logs in to a station server and prints the station's tree, counts, a tank's moves or the
 // site statistics, headless, through the client's own core.
+#include "CliPlan.h"
 #include "CliTree.h"
 
 #include "app/Globals.h"
@@ -27,11 +28,12 @@
 namespace {
 enum ExitCode { ExitOk = 0, ExitUsage = 2, ExitRefused = 3, ExitUnreachable = 4 };
 
-const char *UsageText = "usage: velk-cli [--server host:port] [--map-service url] [--json] login STATION USER "
-                        "[PASSWORD] <tree | status | moves GPSID FROM TO | stats sites FROM TO>\n"
-                        "  PASSWORD may be left out: it is then taken from VELK_PASSWORD or asked for.\n"
-                        "  FROM and TO are dates yyyy-MM-dd (TO may carry a time hh:mm:ss).\n"
-                        "  exit codes: 0 ok, 2 usage, 3 login refused, 4 server unreachable\n";
+const char *UsageText =
+    "usage: velk-cli [--server host:port] [--map-service url] [--json] login STATION USER "
+    "[PASSWORD] <tree | status | moves GPSID FROM TO | stats sites FROM TO | plan [--hours N] [GPSID...]>\n"
+    "  PASSWORD may be left out: it is then taken from VELK_PASSWORD or asked for.\n"
+    "  FROM and TO are dates yyyy-MM-dd (TO may carry a time hh:mm:ss).\n"
+    "  exit codes: 0 ok, 2 usage, 3 login refused, 4 server unreachable\n";
 
 int Usage(const QString &why = {})
 {
@@ -227,7 +229,7 @@ int main(int argc, char *argv[])
     if (!QRegularExpression(QStringLiteral("^\\d{5}$")).match(stationId).hasMatch())
         return Usage(QStringLiteral("STATION is five digits"));
     static const QStringList commands{QStringLiteral("tree"), QStringLiteral("status"), QStringLiteral("moves"),
-                                      QStringLiteral("stats")};
+                                      QStringLiteral("stats"), QStringLiteral("plan")};
     QString password;
     args = args.mid(3);
     if (commands.contains(args.at(0))) {
@@ -243,7 +245,12 @@ int main(int argc, char *argv[])
     QDateTime from;
     QDateTime to;
     QString gpsId;
-    if (command == QLatin1String("tree") || command == QLatin1String("status")) {
+    TPlanArgs plan;
+    QString planWhy;
+    if (command == QLatin1String("plan")) {
+        if (!ParsePlanArgs(args, plan, planWhy))
+            return Usage(planWhy);
+    } else if (command == QLatin1String("tree") || command == QLatin1String("status")) {
         if (!args.isEmpty())
             return Usage();
     } else if (command == QLatin1String("moves")) {
@@ -284,6 +291,8 @@ int main(int argc, char *argv[])
 
     if (command == QLatin1String("tree") || command == QLatin1String("status"))
         return RunTree(json, command == QLatin1String("status"), host, port, mapService, settings.MapServiceKey);
+    if (command == QLatin1String("plan"))
+        return RunPlan(plan, json, host, port, mapService, settings.MapServiceKey);
     if (command == QLatin1String("moves"))
         return RunMoves(json, gpsId, from, to);
     return RunSiteStatistics(json, from, to);

@@ -66,6 +66,8 @@ public:
     void SetTankSearch(TankSearch search) { m_tankSearch = std::move(search); }
     // Asks the user, logs out on both channels and closes.
     void ExitClicked();
+    // Runs first at an exit; true when it took care of it (the window went to the tray).
+    void SetBeforeExit(std::function<bool()> hook) { m_beforeExit = std::move(hook); }
     void TrimMemory();
     void SetTreePanelWidth(int width);
     int TreePanelWidth() const;
@@ -141,6 +143,7 @@ private:
     VersionQuery m_versionQuery;
     UpdateWindow m_updateWindow;
     TankSearch m_tankSearch;
+    std::function<bool()> m_beforeExit;
     int m_treeWidth = 249;
     int m_stationSize = 0;
     bool m_dataStarted = false;
