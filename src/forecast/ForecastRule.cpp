@@ -19,7 +19,8 @@ TForecast ForecastShortage(const std::vector<STWeightPoint> &samples, int shorta
     f.Weight = last.Weight;
     if ((now - last.Time) * 24.0 > params.MaxAgeHours || !std::isfinite(last.Time))
         return f; // offline: what it holds now is unknown
-    if (last.Weight <= shortagePoint) {
+    // Short below the point, as the tree has it (6000 kg itself is still enough).
+    if (last.Weight < shortagePoint) {
         f.Kind = TForecastKind::AlreadyShort;
         return f;
     }

@@ -26,7 +26,7 @@ enum class TForecastKind {
     NoData,       // too few samples, too short, stale or noisy: "数据不足"
     Flat,         // flat or rising: no forecast
     Forecast,     // ShortageAt is when the weight reaches the shortage point
-    AlreadyShort, // the newest weight is at or below the shortage point
+    AlreadyShort, // the newest weight is below the shortage point
 };
 
 struct TForecast

@@ -93,7 +93,9 @@ QString PlanTimeText(const TForecast &f, double now)
 {
     if (!f.HasTime())
         return ForecastText(f, now);
-    return FormatDayNumber(std::max(f.ShortageAt, now), u"yyyy-MM-dd hh:mm");
+    // To the nearest minute, as the short text has it.
+    const double at = std::round(std::max(f.ShortageAt, now) * 1440.0) / 1440.0 + 0.5 / 86400;
+    return FormatDayNumber(at, u"yyyy-MM-dd hh:mm");
 }
 
 QStringList PlanHeaders()

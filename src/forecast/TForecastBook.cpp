@@ -35,8 +35,8 @@ TForecastBook::~TForecastBook()
     if (g_current == this)
         g_current = nullptr;
     if (m_file) {
-        // Queued writes run before the thread's loop ends: the last minutes stay in the file.
-        m_fileThread.quit();
+        // The quit queues behind the writes still waiting, so the last minutes reach the file.
+        QMetaObject::invokeMethod(m_file, [thread = &m_fileThread] { thread->quit(); });
         m_fileThread.wait();
     }
 }

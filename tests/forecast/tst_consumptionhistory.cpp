@@ -92,7 +92,7 @@ void tst_ConsumptionHistory::fileRoundTrip()
     TConsumptionHistory h;
     std::vector<STHistoryChange> changes;
     for (int i = 0; i <= 30; ++i) {
-        for (const QString gps : {QStringLiteral("100001"), QStringLiteral("罐A")}) {
+        for (const QString &gps : {QStringLiteral("100001"), QStringLiteral("罐A")}) {
             STHistoryChange c = h.Add(gps, {Now - (30 - i) * Minute, 20000 - i}, Now);
             if (!c.GpsId.isEmpty())
                 changes.push_back(c);

@@ -129,7 +129,8 @@ void tst_ForecastE2E::cliPlan()
     QCOMPARE(tank.value(QStringLiteral("state")).toString(), QStringLiteral("forecast"));
     const double truth = TrueHoursLeft(*tanks.front(), NowDayNumber());
     const double hours = tank.value(QStringLiteral("hoursLeft")).toDouble();
-    QVERIFY2(std::abs(hours - truth) <= 0.10 * truth, qPrintable(QString::number(hours) + QLatin1Char(' ') + err));
+    QVERIFY2(std::abs(hours - truth) <= 0.10 * truth,
+             qPrintable(QString::number(hours) + QLatin1Char(' ') + QString::fromUtf8(err)));
     QVERIFY(tank.value(QStringLiteral("rateKgPerHour")).toDouble() > 0);
 
     // A bad argument is a usage error before anything is sent.

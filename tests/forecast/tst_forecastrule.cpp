@@ -83,8 +83,9 @@ void tst_ForecastRule::rule_data()
 
     QTest::newRow("threshold passed") << Series(6, 0, 5, [](double h) { return 5900 + 1500 * h; }) << 6000
                                       << TForecastKind::AlreadyShort << 0.0 << 0.0;
+    // At the point itself the tank is not short yet (the tree's rule); it reaches it now.
     QTest::newRow("exactly at threshold") << Series(6, 0, 5, [](double h) { return 6000 + 1500 * h; }) << 6000
-                                          << TForecastKind::AlreadyShort << 0.0 << 0.0;
+                                          << TForecastKind::Forecast << 0.0 << 1500.0;
     QTest::newRow("too few samples") << Series(6, 0, 90, steady) << 6000 << TForecastKind::NoData << 0.0 << 0.0;
     QTest::newRow("too short a span") << Series(0.25, 0, 1, steady) << 6000 << TForecastKind::NoData << 0.0 << 0.0;
     QTest::newRow("no samples") << std::vector<STWeightPoint>{} << 6000 << TForecastKind::NoData << 0.0 << 0.0;
@@ -107,7 +108,7 @@ void tst_ForecastRule::rule()
     QCOMPARE(f.Kind, kind);
     QCOMPARE(f.ShortagePoint, shortagePoint);
     if (kind == TForecastKind::Forecast) {
-        QVERIFY2(std::abs(f.HoursLeft(Now) - hoursLeft) <= 0.03 * hoursLeft,
+        QVERIFY2(std::abs(f.HoursLeft(Now) - hoursLeft) <= 0.03 * hoursLeft + 0.01,
                  qPrintable(QString::number(f.HoursLeft(Now))));
         QVERIFY2(std::abs(f.RateKgPerHour - rate) <= 0.03 * rate, qPrintable(QString::number(f.RateKgPerHour)));
     }
