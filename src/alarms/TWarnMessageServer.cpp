@@ -11,7 +11,7 @@ TWarnMessageServer::TWarnMessageServer(const QString &host, quint16 port)
 {
     m_channel->SetName(QStringLiteral("告警"));
     m_channel->Setup(host, port);
-    m_channel->Open();
+    m_channel->OpenOnFirstExchange();
 }
 
 TWarnMessageServer::~TWarnMessageServer()

@@ -2,6 +2,7 @@
 
 #include "forecast/TForecastBook.h"
 #include "net/ServerAddress.h"
+#include "platform/ServerTask.h"
 #include "stats/TGetWeightCurveFromServer.h"
 
 #include <algorithm>
@@ -33,16 +34,21 @@ std::optional<std::vector<STWeightPoint>> Read(TGetWeightCurveFromServer &curve,
 
 THistoryReader ServerHistoryReader(const QString &stationId)
 {
-    return [stationId](const QString &gpsId, double from, double to) {
-        return ReadServerHistory(ServerHost(), ServerPort(), stationId, gpsId, from, to);
+    return [stationId](const QString &gpsId, double from, double to, TaskCancel *cancel) {
+        return ReadServerHistory(ServerHost(), ServerPort(), stationId, gpsId, from, to, cancel);
     };
 }
 
 std::optional<std::vector<STWeightPoint>> ReadServerHistory(const QString &host, quint16 port, const QString &stationId,
-                                                            const QString &gpsId, double from, double to)
+                                                            const QString &gpsId, double from, double to,
+                                                            TaskCancel *cancel)
 {
     auto channel = std::make_shared<TSocketClientTool>();
+    if (cancel)
+        cancel->OnCancel([channel] { channel->Cancel(); });
     channel->Setup(host, port);
+    if (cancel && cancel->IsCancelled())
+        return std::nullopt;
     channel->Open();
     TGetWeightCurveFromServer curve(channel);
     return Read(curve, stationId, gpsId, from, to);
@@ -61,7 +67,7 @@ THistoryBackfill::~THistoryBackfill() = default;
 
 void THistoryBackfill::Tick()
 {
-    if (!m_book || m_worker || (m_busy && m_busy()))
+    if (!m_book || m_running || (m_busy && m_busy()))
         return;
     const QStringList wanting = m_book->TanksWantingHistory();
     if (wanting.isEmpty())
@@ -70,18 +76,16 @@ void THistoryBackfill::Tick()
     m_book->MarkHistoryRead(gps);
     const double to = m_book->Now();
     const double from = to - Hours / 24.0;
-    auto result = std::make_shared<std::optional<std::vector<STWeightPoint>>>();
-    QThread *worker = QThread::create([reader = m_reader, result, gps, from, to] { *result = reader(gps, from, to); });
-    m_worker = worker;
-    QPointer<THistoryBackfill> self(this);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [self, result, gps] {
-        if (!self)
-            return;
-        ++self->m_reads;
-        if (*result && self->m_book)
-            self->m_book->AddServerHistory(gps, **result);
-        emit self->ReadDone(gps, result->has_value());
-    });
-    worker->start();
+    using TResult = std::optional<std::vector<STWeightPoint>>;
+    m_running = true;
+    RunServerTask<TResult>(
+        this, [reader = m_reader, gps, from, to](TaskCancel &cancel) { return reader(gps, from, to, &cancel); },
+        [this, gps](TResult result) {
+            m_running = false;
+            ++m_reads;
+            if (result && m_book)
+                m_book->AddServerHistory(gps, *result);
+            emit ReadDone(gps, result.has_value());
+        },
+        TaskOptions{{}, QStringLiteral("历史重量读取")});
 }

@@ -11,7 +11,7 @@ TStatisticsSocketServer::TStatisticsSocketServer(std::shared_ptr<TSocketClientTo
     if (m_channel->Port() == 0) {
         m_channel->TimeoutMs = StatisticsTimeoutMs;
         m_channel->Setup(ServerHost(), ServerPort());
-        m_channel->Open();
+        m_channel->OpenOnFirstExchange();
     }
 }
 
@@ -37,6 +37,8 @@ template <typename T> std::vector<T> TStatisticsSocketServer::ReceiveList(std::v
         return into;
     if (acknowledge)
         m_tankCount = count;
+    // No design limit on these lists: the allowance stops growing at MaxAllowedRecords.
+    m_channel->ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(count, qint64(sizeof(T)), MaxAllowedRecords));
     for (qint32 i = 0; i < count; ++i) {
         T record{};
         const bool received = m_channel->Receive(&record, sizeof record) > 0;

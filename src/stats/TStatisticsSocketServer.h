@@ -11,6 +11,8 @@ class TStatisticsSocketServer
 {
 public:
     static constexpr int StatisticsTimeoutMs = 80000;
+    // Records a list may announce before its deadline allowance stops growing.
+    static constexpr int MaxAllowedRecords = 10000;
 
     // Shares the given connection (a new one when null); the first object built on it sets it up
     // and opens it. A broken connection is not reopened.

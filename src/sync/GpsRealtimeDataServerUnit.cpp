@@ -45,7 +45,7 @@ TGpsRealtimeDataServer::TGpsRealtimeDataServer(const QString &host, quint16 port
     : m_coord(mapServiceHost, mapServiceKey)
 {
     m_channel.Setup(host, port);
-    m_channel.Open();
+    m_channel.OpenOnFirstExchange();
 }
 
 TGpsRealtimeDataServer::~TGpsRealtimeDataServer()
@@ -83,6 +83,8 @@ bool TGpsRealtimeDataServer::DownloadGps()
 {
     {
         ChannelExchange exchange(m_channel);
+        m_lastGpsCount = -1;
+        m_lastTankCount = -1;
         m_channel.SetName(QStringLiteral("GPS2号"));
         Log(QStringLiteral("2.进入读取GPS数据步骤"), LogNetTest);
         if (!m_channel.IsConnected()) {
@@ -103,10 +105,12 @@ bool TGpsRealtimeDataServer::DownloadGps()
         if (!ReceiveValue(m_channel, count))
             return false;
         Log(QStringLiteral("服务器返回GPS个数:") + QString::number(count), LogNetTest);
+        m_lastGpsCount = count;
         if (count < 0 || count > MaxUnits) {
             ReopenAfterBadCount(m_channel, count);
             return false;
         }
+        m_channel.ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(count, sizeof(STGpsRealtimeData)));
         PostDownloadProgress(0, 0);
         for (qint32 i = 0; i < count; ++i) {
             PostDownloadProgress(qint64(count) * 65536 + i + 1, 1);
@@ -140,10 +144,12 @@ void TGpsRealtimeDataServer::DownloadTanks()
         return;
     PostDownloadProgress(0, 0);
     Log(QStringLiteral("服务器返回砂浆罐个数:") + QString::number(count), LogNetTest);
+    m_lastTankCount = count;
     if (count < 0 || count > MaxUnits) {
         ReopenAfterBadCount(m_channel, count);
         return;
     }
+    m_channel.ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(count, sizeof(STTankInfo)));
     for (qint32 i = 0; i < count; ++i) {
         PostDownloadProgress(qint64(count) * 65536 + i + 1, 2);
         auto record = std::make_unique<STTankInfo>();

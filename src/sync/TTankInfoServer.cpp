@@ -8,7 +8,7 @@ TTankInfoServer::TTankInfoServer() : TTankInfoServer(ServerHost(), ServerPort())
 TTankInfoServer::TTankInfoServer(const QString &host, quint16 port)
 {
     m_channel.Setup(host, port);
-    m_channel.Open();
+    m_channel.OpenOnFirstExchange();
 }
 
 TTankInfoServer::~TTankInfoServer()

@@ -7,7 +7,7 @@ TLoginUserServer::TLoginUserServer()
 {
     m_channel.SetName(QStringLiteral("用户"));
     m_channel.Setup(ServerHost(), ServerPort());
-    m_channel.Open();
+    m_channel.OpenOnFirstExchange();
 }
 
 TLoginUserServer::~TLoginUserServer()

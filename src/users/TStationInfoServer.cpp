@@ -10,7 +10,7 @@ TStationInfoServer::TStationInfoServer()
 {
     m_channel.SetName(QStringLiteral("砂浆站"));
     m_channel.Setup(ServerHost(), ServerPort());
-    m_channel.Open();
+    m_channel.OpenOnFirstExchange();
 }
 
 TStationInfoServer::~TStationInfoServer()

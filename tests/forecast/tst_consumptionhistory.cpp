@@ -2,10 +2,13 @@
 #include "forecast/ConsumptionHistory.h"
 #include "forecast/ForecastFile.h"
 #include "forecast/TForecastBook.h"
+#include "forecast/THistoryBackfill.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <mutex>
 
 namespace {
 constexpr double Now = 46000.5;
@@ -23,6 +26,7 @@ private slots:
     void damagedFileReplaced_data();
     void damagedFileReplaced();
     void bookKeepsHistoryOverRestart();
+    void serverReadsPacedAndNeverDuringDownload();
 };
 
 void tst_ConsumptionHistory::spacingAndOrder()
@@ -170,6 +174,50 @@ void tst_ConsumptionHistory::bookKeepsHistoryOverRestart()
     const TForecast f = book.Forecast(QStringLiteral("100001"));
     QCOMPARE(f.Kind, TForecastKind::Forecast);
     QVERIFY2(std::abs(f.RateKgPerHour - 1200) < 30, qPrintable(QString::number(f.RateKgPerHour)));
+}
+
+void tst_ConsumptionHistory::serverReadsPacedAndNeverDuringDownload()
+{
+    TForecastBookOptions options;
+    options.Now = [] { return Now; };
+    TForecastBook book(options);
+    book.Record({{QStringLiteral("A"), Now, 9000, 0},
+                 {QStringLiteral("B"), Now, 9000, 0},
+                 {QStringLiteral("C"), Now, 9000, 0}});
+    QCOMPARE(book.TanksWantingHistory().size(), 3);
+
+    std::mutex lock;
+    std::vector<qint64> calls;
+    QElapsedTimer clock;
+    clock.start();
+    bool downloading = true;
+    // The server's answer: an hour at 1200 kg/h, a reading every 5 minutes.
+    const auto reader = [&](const QString &, double, double to, TaskCancel *) {
+        {
+            const std::lock_guard<std::mutex> g(lock);
+            calls.push_back(clock.elapsed());
+        }
+        std::vector<STWeightPoint> points;
+        for (int minutes = 60; minutes >= 5; minutes -= 5)
+            points.push_back({to - minutes * Minute, 9000 + minutes * 20});
+        return std::optional<std::vector<STWeightPoint>>(points);
+    };
+    THistoryBackfill fill(book, reader, [&downloading] { return downloading; });
+    fill.Start();
+    QTest::qWait(4500);
+    QCOMPARE(fill.ReadsDone(), 0); // a download step all along: nothing read
+    downloading = false;
+    QTRY_COMPARE_WITH_TIMEOUT(fill.ReadsDone(), 3, 15000);
+    QTest::qWait(2500);
+    const std::lock_guard<std::mutex> g(lock);
+    QCOMPARE(int(calls.size()), 3); // each tank once
+    for (size_t i = 1; i < calls.size(); ++i)
+        QVERIFY2(calls[i] - calls[i - 1] >= THistoryBackfill::PaceMs - 100,
+                 qPrintable(QString::number(calls[i] - calls[i - 1])));
+    const TForecast f = book.Forecast(QStringLiteral("A"));
+    QCOMPARE(f.Kind, TForecastKind::Forecast);
+    QVERIFY2(std::abs(f.RateKgPerHour - 1200) < 1, qPrintable(QString::number(f.RateKgPerHour)));
+    QVERIFY(book.TanksWantingHistory().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ConsumptionHistory)

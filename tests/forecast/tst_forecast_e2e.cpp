@@ -66,7 +66,6 @@ void tst_ForecastE2E::forecastWithinTenPercent()
 
     TForecastBook book;
     TGpsRealtimeDataServer gps(m_server.host(), m_server.protocolPort(), QString(), QString());
-    QVERIFY(gps.Channel().IsConnected());
     const auto download = [&] {
         std::vector<STTankReading> readings;
         for (const DemoDrain *d : tanks) {
@@ -76,6 +75,7 @@ void tst_ForecastE2E::forecastWithinTenPercent()
         book.Record(readings);
     };
     download();
+    QVERIFY(gps.Channel().IsConnected());
     for (const DemoDrain *d : tanks) {
         const QString id = QString::fromLatin1(d->gpsId);
         const auto points =

@@ -4,6 +4,7 @@
 #include "app/ui/NodeMenu.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "net/WireText.h"
+#include "platform/ServerTask.h"
 #include "platform/Log.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
@@ -301,22 +302,17 @@ void TMainTree::RefreshSelectedTank()
     if (gpsId.isEmpty())
         return;
     // The exchange runs off the GUI thread; the answer is applied to whatever node has that GPS ID then.
+    // The main window ends its channels and waits for every worker before the tree goes, so the tree
+    // outlives this task; no cancel hook here, since cancelling would close the main GPS channel.
     m_refreshRunning = true;
     TTreeManage *tree = m_tree;
-    QPointer<TMainTree> self(this);
-    QThread *worker = QThread::create([tree, gpsId, self] {
-        const STGpsRealtimeData record = tree->FetchRealtime(gpsId);
-        const QByteArray bytes(reinterpret_cast<const char *>(&record), sizeof record);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, gpsId, bytes] {
-                if (self)
-                    self->ApplyRealtime(gpsId, bytes);
-            },
-            Qt::QueuedConnection);
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    RunServerTask<QByteArray>(
+        this,
+        [tree, gpsId](TaskCancel &) {
+            const STGpsRealtimeData record = tree->FetchRealtime(gpsId);
+            return QByteArray(reinterpret_cast<const char *>(&record), sizeof record);
+        },
+        [this, gpsId](QByteArray bytes) { ApplyRealtime(gpsId, bytes); }, TaskOptions{{}, QStringLiteral("F1刷新")});
 }
 
 void TMainTree::ApplyRealtime(const QString &gpsId, const QByteArray &bytes)
