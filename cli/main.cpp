@@ -1,5 +1,6 @@
 // velk-cli: logs in to a station server and prints the station's tree, counts, a tank's moves or the
 // site statistics, headless, through the client's own core.
+#include "CliPlan.h"
 #include "CliTree.h"
 
 #include "app/Globals.h"
@@ -56,6 +57,9 @@ const char *HelpText =
     "  status               the counts only: tanks in all, online, offline, the station size\n"
     "  moves GPSID FROM TO  the sites a tank moved between in that period\n"
     "  stats sites FROM TO  fill, discharge and remaining amount per site in that period\n"
+    "  plan [--hours N] [GPSID...]\n"
+    "                       the refill plan: each tank's discharge rate and when it reaches its shortage\n"
+    "                       point, from the weights of the last N hours (default 24)\n"
     "  FROM and TO are dates yyyy-MM-dd; TO may carry a time (\"yyyy-MM-dd hh:mm:ss\").\n"
     "\n"
     "JSON output carries \"complete\": true when every list arrived whole (moves and stats print\n"
@@ -344,7 +348,7 @@ int main(int argc, char *argv[])
     if (!QRegularExpression(QStringLiteral("^\\d{5}$")).match(stationId).hasMatch())
         return Usage(QStringLiteral("STATION is five digits"));
     static const QStringList commands{QStringLiteral("tree"), QStringLiteral("status"), QStringLiteral("moves"),
-                                      QStringLiteral("stats")};
+                                      QStringLiteral("stats"), QStringLiteral("plan")};
     QString password;
     args = args.mid(3);
     if (commands.contains(args.at(0))) {
@@ -365,7 +369,12 @@ int main(int argc, char *argv[])
     QDateTime from;
     QDateTime to;
     QString gpsId;
-    if (command == QLatin1String("tree") || command == QLatin1String("status")) {
+    TPlanArgs plan;
+    QString planWhy;
+    if (command == QLatin1String("plan")) {
+        if (!ParsePlanArgs(args, plan, planWhy))
+            return Usage(planWhy);
+    } else if (command == QLatin1String("tree") || command == QLatin1String("status")) {
         if (!args.isEmpty())
             return Usage();
     } else if (command == QLatin1String("moves")) {
@@ -407,6 +416,8 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("tree") || command == QLatin1String("status"))
         return RunTree(json, command == QLatin1String("status"), host, port, mapService, settings.MapServiceKey,
                        timeoutMs);
+    if (command == QLatin1String("plan"))
+        return RunPlan(plan, json, host, port, mapService, settings.MapServiceKey);
     if (command == QLatin1String("moves"))
         return RunMoves(json, gpsId, from, to, timeoutMs);
     return RunSiteStatistics(json, from, to, timeoutMs);

@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <cmath>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -85,7 +86,43 @@ QString Text6(double v)
     return QString::number(v, 'f', 6);
 }
 
+// A drained tank's hourly history: readings on the saw-tooth, the hour's discharge as one change and a
+// refill as a change of its own at its moment.
+void SeedDrainHistory(StationStore &store, const DemoDrain &d, const QString &gpsId, double now)
+{
+    const double first = std::floor(now) - 60;
+    int previous = int(std::floor(DemoDrainWeight(d, first - 1.0 / 24)));
+    for (double at = first; at <= now; at += 1.0 / 24) {
+        const int w = int(std::floor(DemoDrainWeight(d, at)));
+        int change = w - previous;
+        if (change > 0) {
+            store.addChange(gpsId, DemoDrainLastRefill(d, at), DemoDrainFull - DemoDrainRefillAt);
+            change -= DemoDrainFull - DemoDrainRefillAt;
+        }
+        if (change != 0)
+            store.addChange(gpsId, at, change);
+        store.addReading(gpsId, at, w);
+        previous = w;
+    }
+}
+
+// Last weight each drained tank logged as a change, so a step logs the discharge since then.
+std::map<QString, int> &DrainLogged()
+{
+    static std::map<QString, int> logged;
+    return logged;
+}
+
 } // namespace
+
+const DemoDrain *FindDemoDrain(const QString &gpsId)
+{
+    for (const DemoDrain &d : DemoDrains) {
+        if (gpsId == QLatin1String(d.gpsId))
+            return &d;
+    }
+    return nullptr;
+}
 
 bool SeedEmpty(StationStore &store)
 {
@@ -129,10 +166,11 @@ bool SeedDemo(StationStore &store)
         const double lng = site.lng + (rng.bounded(200) - 100) * 0.00001;
         const double lat = site.lat + (rng.bounded(200) - 100) * 0.00001;
 
+        const DemoDrain *drain = FindDemoDrain(gpsId);
         GpsRow g;
         g.gpsId = gpsId;
         g.stationId = kStation;
-        g.weight = QString::number(state.weight);
+        g.weight = QString::number(drain ? int(std::floor(DemoDrainWeight(*drain, now))) : state.weight);
         g.voltage = 150 + int(rng.bounded(40)); // 150..189: about 11 to 13 V shown
         g.lng = Text6(unassigned ? 121.6200 + i * 0.001 : lng);
         g.lat = Text6(unassigned ? 29.8600 + i * 0.0005 : lat);
@@ -159,6 +197,10 @@ bool SeedDemo(StationStore &store)
         t.movedIn = now - 30 - (i % 20);
         store.putTank(t);
 
+        if (drain) {
+            SeedDrainHistory(store, *drain, gpsId, now);
+            continue;
+        }
         // 60 days of history: discharges through the working day, a refill when the tank runs low;
         // the last reading meets today's weight.
         double w = 20000 + rng.bounded(15000);
@@ -220,6 +262,24 @@ void SimulateStep(StationStore &store, unsigned tick)
     const QList<GpsRow> units = store.gpsUnits(kStation);
     for (int i = 0; i < units.size(); ++i) {
         GpsRow g = units[i];
+        if (const DemoDrain *drain = FindDemoDrain(g.gpsId)) {
+            const int w = int(std::floor(DemoDrainWeight(*drain, now)));
+            g.weight = QString::number(w);
+            g.dataTime = now;
+            store.putGps(g);
+            if (tick % 12 == 0) {
+                const auto logged = DrainLogged().find(g.gpsId);
+                const int before = logged == DrainLogged().end() ? w : logged->second;
+                if (w > before)
+                    store.addChange(g.gpsId, DemoDrainLastRefill(*drain, now), DemoDrainFull - before);
+                const int discharge = w > before ? w - DemoDrainFull : w - before;
+                if (discharge != 0)
+                    store.addChange(g.gpsId, now, discharge);
+                DrainLogged()[g.gpsId] = w;
+                store.addReading(g.gpsId, now, w);
+            }
+            continue;
+        }
         // A rotating sixth of the units falls silent for 48 steps (4 minutes at the default interval), long
         // enough to go offline, so online and offline states and shortage alarms come and go.
         const bool silent = ((i + int(tick / 48)) % 6) == 0;

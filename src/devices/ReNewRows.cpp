@@ -105,8 +105,14 @@ qint64 RemainingDays(double expiry, double now)
 
 QStringList ReNewFilterItems()
 {
-    return {QStringLiteral("半年"), QStringLiteral("三个月"), QStringLiteral("一个月"),
-            QStringLiteral("15天"), QStringLiteral("过期"),   QStringLiteral("全部")};
+    return {QStringLiteral("半年"),
+            QStringLiteral("三个月"),
+            QStringLiteral("一个月"),
+            QStringLiteral("15天"),
+            QStringLiteral("过期"),
+            QStringLiteral("全部"),
+            QStringLiteral("即将到期(30天内)"),
+            QStringLiteral("按GPSID查找")};
 }
 
 bool ReNewFilterAccepts(int filter, const STReNewGridData &row, const QString &gpsIdField, double now)
@@ -123,9 +129,26 @@ bool ReNewFilterAccepts(int filter, const STReNewGridData &row, const QString &g
         return days < 0;
     case FilterAll:
         return true;
+    case FilterExpiring:
+        return row.ExpiryTime != 0 && row.ExpiryTime >= now && row.ExpiryTime - now <= ExpiringDays;
     default:
         return gpsIdField.isEmpty() || gpsIdField == row.GpsNumber;
     }
+}
+
+std::vector<const STReNewGridData *> ReNewFiltered(const std::vector<STReNewGridData> &rows, int filter,
+                                                   const QString &gpsIdField, double now)
+{
+    std::vector<const STReNewGridData *> out;
+    for (const STReNewGridData &r : rows) {
+        if (ReNewFilterAccepts(filter, r, gpsIdField, now))
+            out.push_back(&r);
+    }
+    if (filter == FilterExpiring)
+        std::stable_sort(out.begin(), out.end(), [](const STReNewGridData *a, const STReNewGridData *b) {
+            return a->ExpiryTime < b->ExpiryTime;
+        });
+    return out;
 }
 
 QStringList ReNewListRow(const STReNewGridData &r)

@@ -42,7 +42,8 @@ STReNewCoord ReNewCoordOf(const QStringList &coords, const QString &gpsId);
 // Whole days from now to the expiry, truncated toward zero.
 qint64 RemainingDays(double expiry, double now);
 
-// Items of the service-time list; NoFilter is "nothing selected".
+// Items of the service-time list; NoFilter is "nothing selected". FilterByGpsId goes back to that
+// state once another item was chosen.
 enum TReNewFilter : int {
     FilterHalfYear = 0,
     FilterThreeMonths = 1,
@@ -50,10 +51,16 @@ enum TReNewFilter : int {
     Filter15Days = 3,
     FilterExpired = 4,
     FilterAll = 5,
+    FilterExpiring = 6, // service ends within ExpiringDays, not yet ended
+    FilterByGpsId = 7,
     NoFilter = -1,
 };
+inline constexpr double ExpiringDays = 30;
 QStringList ReNewFilterItems();
 bool ReNewFilterAccepts(int filter, const STReNewGridData &row, const QString &gpsIdField, double now);
+// The rows a filter lists, in list order; soonest expiry first for FilterExpiring.
+std::vector<const STReNewGridData *> ReNewFiltered(const std::vector<STReNewGridData> &rows, int filter,
+                                                   const QString &gpsIdField, double now);
 
 // GPS ID, tank name, SIM card, power-on time, expiry time, address.
 QStringList ReNewListRow(const STReNewGridData &row);

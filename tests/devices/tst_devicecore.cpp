@@ -28,6 +28,7 @@ private slots:
     void reNewFilter();
     void reNewGpsIdField_data();
     void reNewGpsIdField();
+    void reNewExpiringSoonestFirst();
     void reNewRowTexts();
 
     void addressFromStandIn();
@@ -161,13 +162,15 @@ void TestDeviceCore::reNewFilter_data()
     QTest::addColumn<qint64>("remaining");
     QTest::addColumn<QStringList>("listedUnder");
     const QString half = QStringLiteral("半年"), three = QStringLiteral("三个月"), month = QStringLiteral("一个月"),
-                  d15 = QStringLiteral("15天"), expired = QStringLiteral("过期"), all = QStringLiteral("全部");
+                  d15 = QStringLiteral("15天"), expired = QStringLiteral("过期"), all = QStringLiteral("全部"),
+                  soon = QStringLiteral("即将到期(30天内)");
     QTest::newRow("200 days") << 200.3 << qint64(200) << QStringList{half, three, month, d15, all};
     QTest::newRow("45 days") << 45.5 << qint64(45) << QStringList{month, d15, all};
-    QTest::newRow("30 days exactly") << 30.0 << qint64(30) << QStringList{month, d15, all};
-    QTest::newRow("20 days") << 20.2 << qint64(20) << QStringList{d15, all};
-    QTest::newRow("14.9 days") << 14.9 << qint64(14) << QStringList{all};
-    QTest::newRow("half a day left") << 0.5 << qint64(0) << QStringList{all};
+    QTest::newRow("30 days exactly") << 30.0 << qint64(30) << QStringList{month, d15, all, soon};
+    QTest::newRow("30.1 days") << 30.1 << qint64(30) << QStringList{month, d15, all};
+    QTest::newRow("20 days") << 20.2 << qint64(20) << QStringList{d15, all, soon};
+    QTest::newRow("14.9 days") << 14.9 << qint64(14) << QStringList{all, soon};
+    QTest::newRow("half a day left") << 0.5 << qint64(0) << QStringList{all, soon};
     QTest::newRow("expired half a day") << -0.5 << qint64(0) << QStringList{all};
     QTest::newRow("expired 1.5 days") << -1.5 << qint64(-1) << QStringList{expired, all};
     QTest::newRow("expiry 0") << qQNaN() << qint64(-45000) << QStringList{expired, all};
@@ -209,6 +212,30 @@ void TestDeviceCore::reNewGpsIdField()
     r.GpsNumber = QStringLiteral("100001");
     r.ExpiryTime = 45000 + 100;
     QCOMPARE(ReNewFilterAccepts(NoFilter, r, field, 45000), listed);
+    // The item that leads back to the GPS ID search after another item was chosen.
+    QCOMPARE(ReNewFilterItems().at(FilterByGpsId), QStringLiteral("按GPSID查找"));
+    QCOMPARE(ReNewFilterAccepts(FilterByGpsId, r, field, 45000), listed);
+}
+
+void TestDeviceCore::reNewExpiringSoonestFirst()
+{
+    const double now = 45000.25;
+    std::vector<STReNewGridData> rows(5);
+    const double offsets[] = {25, 3, 40, -2, 0.2};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].GpsNumber = QString::number(100001 + int(i));
+        rows[i].ExpiryTime = now + offsets[i];
+    }
+    QStringList order;
+    for (const STReNewGridData *r : ReNewFiltered(rows, FilterExpiring, QString(), now))
+        order << r->GpsNumber;
+    QCOMPARE(order, (QStringList{QStringLiteral("100005"), QStringLiteral("100002"), QStringLiteral("100001")}));
+    // Other filters keep the list order.
+    order.clear();
+    for (const STReNewGridData *r : ReNewFiltered(rows, FilterAll, QString(), now))
+        order << r->GpsNumber;
+    QCOMPARE(order.size(), 5);
+    QCOMPARE(order.first(), QStringLiteral("100001"));
 }
 
 void TestDeviceCore::reNewRowTexts()

@@ -292,6 +292,9 @@ void TestDeviceWindows::reNewFilterRebuildsRows_data()
     QTest::newRow("过期") << int(FilterExpired) << QString()
                           << QStringList{QStringLiteral("100009"), QStringLiteral("100003")};
     QTest::newRow("半年") << int(FilterHalfYear) << QString() << QStringList{QStringLiteral("100004")};
+    QTest::newRow("即将到期") << int(FilterExpiring) << QString() << QStringList{QStringLiteral("100002")};
+    QTest::newRow("back to the GPS ID") << int(FilterByGpsId) << QStringLiteral("100003")
+                                        << QStringList{QStringLiteral("100003")};
 }
 
 void TestDeviceWindows::reNewFilterRebuildsRows()
@@ -305,6 +308,9 @@ void TestDeviceWindows::reNewFilterRebuildsRows()
     w.SetTreeModel(&t.model);
     w.SetClock([] { return Now; });
     w.BuildList();
+    // Another item first: every item can follow any other, the GPS ID search included.
+    w.cbbRemain->setCurrentIndex(FilterAll);
+    w.btnOkClick();
     w.cbbRemain->setCurrentIndex(filter);
     w.edtGpsId->setText(gpsField);
     w.btnOkClick();

@@ -6,6 +6,7 @@
 #include "app/ui/TfrmMain.h"
 #include "devices/ui/TfrmDeviceManage.h"
 #include "devices/ui/TfrmReNew.h"
+#include "forecast/ui/ForecastUi.h"
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
 #include "ops/ui/TfrmGpsControl.h"
@@ -97,6 +98,7 @@ void InstallMainWindows(TfrmMain &main)
     InstallToolbarWindows(main);
     InstallNodeWindows(main);
     InstallUpdateWindows(main);
+    InstallForecast(main);
     main.SetTankSearch([](QWidget *owner, QTreeView *tree) {
         TfrmSearchTankName window(owner);
         window.SetTreeView(tree);

@@ -621,7 +621,7 @@ void TfrmMain::ManualVersionCheck()
 
 void TfrmMain::ExitClicked()
 {
-    if (m_exiting)
+    if (m_exiting || (m_beforeExit && m_beforeExit()))
         return;
     if (TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("您要退出当前系统吗?")) !=
         TfrmShowMessage::mrOk)

@@ -65,6 +65,8 @@ public:
     void SetTankSearch(TankSearch search) { m_tankSearch = std::move(search); }
     // Asks the user, then BeginShutdown.
     void ExitClicked();
+    // Runs first at the exit button; true when it took care of it (the window went to the tray).
+    void SetBeforeExit(std::function<bool()> hook) { m_beforeExit = std::move(hook); }
     // Every way out (exit button, window manager close, session end, SIGTERM): stops the data cycle,
     // cancels the windows' exchanges, drops queued instrument jobs, logs out on both channels (at most
     // LogoutBudgetMs each) with a busy sign, then closes. Idempotent.
@@ -149,6 +151,7 @@ private:
     VersionQuery m_versionQuery;
     UpdateWindow m_updateWindow;
     TankSearch m_tankSearch;
+    std::function<bool()> m_beforeExit;
     int m_treeWidth = 249;
     int m_stationSize = 0;
     bool m_dataStarted = false;

@@ -11,11 +11,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -28,7 +26,7 @@ const QColor EvenRow(132, 205, 255);
 
 TfrmReNew::TfrmReNew(QWidget *owner)
     : TBorderlessDialog(owner, WindowWidth, WindowHeight, QStringLiteral("GPS续费管理")),
-      m_http(std::make_unique<QNetworkAccessManager>()), m_now([] { return NowDayNumber(); })
+      m_now([] { return NowDayNumber(); })
 {
     setWindowTitle(QStringLiteral("续费管理"));
     lvReNew = MakeDeviceList(this,
@@ -42,7 +40,7 @@ TfrmReNew::TfrmReNew(QWidget *owner)
     edtGpsId->setGeometry(62, WindowHeight - 42, 110, 26);
     MakeDeviceLabel(this, QStringLiteral("GPS服务剩余时间:"), 200, WindowHeight - 42, 130, 26);
     cbbRemain = new QComboBox(this);
-    cbbRemain->setGeometry(332, WindowHeight - 42, 120, 26);
+    cbbRemain->setGeometry(332, WindowHeight - 42, 150, 26);
     cbbRemain->addItems(ReNewFilterItems());
     cbbRemain->setCurrentIndex(-1);
 
@@ -52,14 +50,8 @@ TfrmReNew::TfrmReNew(QWidget *owner)
     connect(btnExit, &TDrawnControl::Click, this, [this](TDrawnControl *) { reject(); });
 }
 
-TfrmReNew::~TfrmReNew()
-{
-    // Replies still under way must not reach a list that is gone.
-    for (QNetworkReply *reply : m_http->findChildren<QNetworkReply *>()) {
-        reply->disconnect(this);
-        reply->abort();
-    }
-}
+// A lookup still under way when the window goes ends on its own time-outs; its result is dropped.
+TfrmReNew::~TfrmReNew() = default;
 
 void TfrmReNew::Run(QWidget *owner, QTreeView *tree)
 {
@@ -134,26 +126,27 @@ void TfrmReNew::LookupAddress(int row)
         button->hide();
     const STReNewCoord pos = ReNewCoordOf(m_data.Coords, item->text(0));
     const QString url = ReverseGeocodeUrl(Globals().Server.MapServiceHost, Globals().Server.MapServiceKey, pos);
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(LookupTimeoutMs);
-    QNetworkReply *reply = m_http->get(request);
-    ++m_pending;
-    connect(reply, &QNetworkReply::readyRead, this, [reply] {
-        if (reply->bytesAvailable() > MaxReplyBytes)
-            reply->abort();
+    HttpFetchOptions options;
+    options.timeoutMs = LookupTimeoutMs;
+    options.maxBytes = MaxReplyBytes;
+    // The fetch blocks: it runs on a worker, and its result comes back only while the window exists.
+    auto result = std::make_shared<HttpFetchResult>();
+    QThread *worker = QThread::create([url, options, result] { *result = HttpFetch(url, options); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, result, cell] {
+        LookupFinished(result->ok ? ReNewAddressFromReply(result->body) : QString(), result->ok, result->error, cell);
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, cell] { LookupFinished(reply, cell); });
+    ++m_pending;
+    worker->start();
 }
 
-void TfrmReNew::LookupFinished(QNetworkReply *reply, QPointer<QWidget> cell)
+void TfrmReNew::LookupFinished(const QString &address, bool ok, const QString &error, QPointer<QWidget> cell)
 {
     --m_pending;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        Log(QStringLiteral("地址查询失败:") + HttpErrorName(reply->error()), LogCoordCache);
+    if (!ok) {
+        Log(QStringLiteral("地址查询失败:") + error, LogCoordCache);
         return;
     }
-    const QString address = ReNewAddressFromReply(reply->readAll());
     if (!cell)
         return; // the row went with a filter
     for (int row = 0; row < lvReNew->topLevelItemCount(); ++row) {
@@ -173,13 +166,9 @@ void TfrmReNew::btnOkClick()
     const int filter = cbbRemain->currentIndex();
     const QString gpsId = edtGpsId->text();
     const double now = m_now();
-    int shown = 0;
-    for (const STReNewGridData &r : m_data.Rows) {
-        if (!ReNewFilterAccepts(filter, r, gpsId, now))
-            continue;
-        AddRow(r);
-        ++shown;
-    }
-    SetCaption(ReNewHeader(shown));
+    const auto rows = ReNewFiltered(m_data.Rows, filter, gpsId, now);
+    for (const STReNewGridData *r : rows)
+        AddRow(*r);
+    SetCaption(ReNewHeader(int(rows.size())));
     setWindowTitle(QStringLiteral("续费管理"));
 }

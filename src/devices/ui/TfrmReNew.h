@@ -11,8 +11,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QPushButton;
 class QStandardItemModel;
 class QTreeView;
@@ -57,10 +55,9 @@ protected:
 
 private:
     void AddRow(const STReNewGridData &r);
-    void LookupFinished(QNetworkReply *reply, QPointer<QWidget> cell);
+    void LookupFinished(const QString &address, bool ok, const QString &error, QPointer<QWidget> cell);
 
     const QStandardItemModel *m_model = nullptr;
-    std::unique_ptr<QNetworkAccessManager> m_http;
     std::function<double()> m_now;
     TReNewList m_data;
     int m_pending = 0;

@@ -1,6 +1,8 @@
 #include "sites/ui/TManageTankList.h"
 
 #include "controls/T360PictureButton.h"
+#include "forecast/ui/ForecastUi.h"
+#include "net/WireText.h"
 #include "tree/TTreeViewManageUnit.h"
 
 TManageTankList::TManageTankList(QWidget *panel, TImageList images) : m_panel(panel), m_images(std::move(images)) {}
@@ -26,6 +28,8 @@ void TManageTankList::BuildCards()
         const STTankCardValues v = TankCardValues(*n, picture);
         card->SetTankData(v.WeightKg, v.TankName, v.VoltageText, v.Signal, v.Flag, v.MillivoltText, v.TimeText,
                           v.GpsNumber, v.StatusText);
+        if (n && n->Realtime)
+            AttachForecastLine(card, GetTrimmed(n->Realtime->gpsId));
         card->show();
         m_cards << card;
         m_values << v;

@@ -4,6 +4,7 @@
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/Fonts.h"
 #include "controls/T360Button.h"
+#include "forecast/ui/ForecastUi.h"
 #include "map/TBDCoord.h"
 #include "platform/ServerTask.h"
 #include "sites/SiteLimits.h"
@@ -57,6 +58,7 @@ TfrmGpsDetails::TfrmGpsDetails(QWidget *owner, SingleNode *tank, QStandardItem *
     lblExpiry = Field(this, QStringLiteral("到期时间:"), 330, 4, 110, 190);
     lblSiteName = Field(this, QStringLiteral("工地名称:"), 330, 5, 110, 190);
     lblDeviceState = Field(this, QStringLiteral("设备状态:"), 330, 6, 110, 190);
+    lblForecast = Field(this, QStringLiteral("预计缺料:"), 330, 7, 110, 190);
 
     lblAddress = PlaceLabel(this, QStringLiteral("地理位置: "), QRect(30, FirstRow + 8 * RowH, 520, 22));
     btnLookup = new QPushButton(QStringLiteral("查看"), this);
@@ -118,6 +120,7 @@ void TfrmGpsDetails::Fill()
     lblExpiry->setText(t.Expiry);
     lblSiteName->setText(t.SiteName);
     lblDeviceState->setText(t.DeviceState);
+    lblForecast->setText(m_tank->Realtime ? ForecastTextFor(GetTrimmed(m_tank->Realtime->gpsId)) : QString());
     edtTankName->setText(t.TankName);
     edtMaterial->setText(t.Material);
     edtSpec->setText(t.Grade);

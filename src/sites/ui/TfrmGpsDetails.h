@@ -37,6 +37,7 @@ public:
     QLabel *lblDataTime = nullptr, *lblSignal = nullptr, *lblLock = nullptr;
     QLabel *lblDataId = nullptr, *lblTankGpsId = nullptr, *lblService = nullptr, *lblFirstOnline = nullptr;
     QLabel *lblExpiry = nullptr, *lblSiteName = nullptr, *lblDeviceState = nullptr, *lblAddress = nullptr;
+    QLabel *lblForecast = nullptr; // "预计缺料:" from the forecast book
     QPushButton *btnLookup = nullptr;
     QLineEdit *edtTankName = nullptr, *edtMaterial = nullptr, *edtSpec = nullptr, *edtThreshold = nullptr;
     QLineEdit *edtSim = nullptr;
