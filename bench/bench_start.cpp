@@ -65,6 +65,7 @@ public:
             return false;
         }
         m_keyring.write("velk-bench");
+        m_keyring.waitForBytesWritten(5000);
         m_keyring.closeWriteChannel();
         // Ready once the service owns its name on the bus (the client's store gives up after one miss).
         const QDeadlineTimer ready(15000);
@@ -119,14 +120,15 @@ int main(int argc, char *argv[])
         Fail(QStringLiteral("no temporary folder"));
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         qputenv(name, home.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
     XvfbDisplay display;
     if (!display.start(QStringLiteral("1366x768x24")))
         Fail(display.error());
-    TSecretService secrets;
+    // Static: a failed figure ends through exit(), which still ends the bus and the service.
+    static TSecretService secrets;
     QString why;
     if (!secrets.Start(&why))
         Fail(why);
-    QCoreApplication app(argc, argv);
 
     // The server address is a port nobody listens on: the login window's connection test fails at once.
     TServerSettings s = ReadServerSettings();

@@ -2,9 +2,17 @@
 
 #include <QDeadlineTimer>
 #include <QStandardPaths>
+#include <csignal>
+#include <cstdlib>
+#include <sys/types.h>
+
+namespace {
+pid_t g_xvfbPid = 0;
+} // namespace
 
 XvfbDisplay::~XvfbDisplay()
 {
+    g_xvfbPid = 0;
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (!m_process.waitForFinished(5000))
@@ -20,11 +28,11 @@ bool XvfbDisplay::start(const QString &screen, int timeoutMs)
         m_error = QStringLiteral("Xvfb is not installed (scripts/setup installs it)");
         return false;
     }
-    // -displayfd 1: the chosen number arrives on standard output when the display is ready. -terminate:
-    // the display also ends with its last client when this process ends without running destructors.
-    m_process.start(xvfb,
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                     screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-terminate")});
+    // -displayfd 1: the chosen number arrives on standard output when the display is ready. (No
+    // -terminate: a helper that connects and leaves, e.g. a secret service looking for a display, would
+    // end the display before the program under test comes.)
+    m_process.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                           QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("Xvfb did not start: ") + m_process.errorString();
         return false;
@@ -43,6 +51,16 @@ bool XvfbDisplay::start(const QString &screen, int timeoutMs)
         return false;
     }
     m_display = QStringLiteral(":%1").arg(number);
+    // A program that ends through exit() (a failed benchmark) runs no destructor: the display goes then too.
+    static bool registered = false;
+    g_xvfbPid = pid_t(m_process.processId());
+    if (!registered) {
+        registered = true;
+        std::atexit([] {
+            if (g_xvfbPid > 0)
+                ::kill(g_xvfbPid, SIGTERM);
+        });
+    }
     qputenv("DISPLAY", m_display.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
