@@ -9,6 +9,8 @@
 #include "net/ServerAddress.h"
 #include "platform/Settings.h"
 #include "stats/TStatisticsSocketServer.h"
+#include "sync/ConstructionServerUnit.h"
+#include "sync/GpsRealtimeDataServerUnit.h"
 #include "sync/TDataCycle.h"
 #include "sync/TTankInfoServer.h"
 #include "tree/TTreeViewManageUnit.h"
@@ -19,26 +21,88 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QTcpSocket>
 #include <QTextStream>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-enum ExitCode { ExitOk = 0, ExitUsage = 2, ExitRefused = 3, ExitUnreachable = 4 };
+enum ExitCode { ExitOk = 0, ExitUsage = 2, ExitRefused = 3, ExitUnreachable = 4, ExitIncomplete = 5 };
 
-const char *UsageText = "usage: velk-cli [--server host:port] [--map-service url] [--json] login STATION USER "
-                        "[PASSWORD] <tree | status | moves GPSID FROM TO | stats sites FROM TO>\n"
-                        "  PASSWORD may be left out: it is then taken from VELK_PASSWORD or asked for.\n"
-                        "  FROM and TO are dates yyyy-MM-dd (TO may carry a time hh:mm:ss).\n"
-                        "  exit codes: 0 ok, 2 usage, 3 login refused, 4 server unreachable\n";
+const char *UsageText = "Usage: velk-cli [OPTIONS] login STATION USER [PASSWORD] COMMAND\n";
+
+const char *HelpText =
+    "Logs in to a station server and prints the station's site/tank tree, its counts, a tank's moves or the\n"
+    "site statistics, as text or JSON.\n"
+    "\n"
+    "Options:\n"
+    "  --server HOST:PORT   the station server's command port (default: the client's ServerHost and\n"
+    "                       ServerPort settings, else 127.0.0.1:8098)\n"
+    "  --map-service URL    base address of the map web service that converts positions (default: the\n"
+    "                       client's MapServiceHost setting); its key is the MapServiceKey setting\n"
+    "  --json               print JSON instead of text\n"
+    "  --timeout SECONDS    how long to wait for each reply (default 15)\n"
+    "  -h, --help           show this help and exit\n"
+    "  -v, --version        show the version and exit\n"
+    "\n"
+    "Arguments:\n"
+    "  STATION              the five-digit station ID\n"
+    "  USER, PASSWORD       the login; neither may be empty. Without PASSWORD it is taken from the\n"
+    "                       environment variable VELK_PASSWORD, else asked for on the terminal\n"
+    "\n"
+    "Commands:\n"
+    "  tree                 every site with its tanks, their states and weights, and the counts\n"
+    "  status               the counts only: tanks in all, online, offline, the station size\n"
+    "  moves GPSID FROM TO  the sites a tank moved between in that period\n"
+    "  stats sites FROM TO  fill, discharge and remaining amount per site in that period\n"
+    "  FROM and TO are dates yyyy-MM-dd; TO may carry a time (\"yyyy-MM-dd hh:mm:ss\").\n"
+    "\n"
+    "JSON output carries \"complete\": true when every list arrived whole (moves and stats print\n"
+    "{\"complete\": ..., \"rows\": [...]}).\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  ok\n"
+    "  2  usage: a wrong option or argument, an empty user name or password (nothing was sent)\n"
+    "  3  login refused (wrong user or password, or already logged in)\n"
+    "  4  the server is unreachable, or it accepted the connection but no reply arrived\n"
+    "  5  incomplete download: a list was cut short, stalled or announced an impossible count; what\n"
+    "     did arrive is printed, and standard error names the list\n";
 
 int Usage(const QString &why = {})
 {
     if (!why.isEmpty())
         std::fprintf(stderr, "velk-cli: %s\n", qUtf8Printable(why));
     std::fputs(UsageText, stderr);
+    std::fputs("Try velk-cli --help for more.\n", stderr);
     return ExitUsage;
+}
+
+// Says which lists did not arrive whole; true when all did.
+bool ReportComplete(const QStringList &incomplete)
+{
+    for (const QString &list : incomplete)
+        std::fprintf(stderr,
+                     "velk-cli: incomplete download: the %s list did not arrive whole "
+                     "(cut short, stalled or an impossible count)\n",
+                     qUtf8Printable(list));
+    return incomplete.isEmpty();
+}
+
+// After a login without reply: whether the server could be reached at all tells what happened.
+void ReportNoLoginReply(const QString &host, quint16 port, int timeoutMs)
+{
+    QTcpSocket probe;
+    probe.connectToHost(host, port);
+    if (!probe.waitForConnected(timeoutMs)) {
+        std::fprintf(stderr, "velk-cli: server unreachable: %s:%u: %s\n", qUtf8Printable(host), unsigned(port),
+                     qUtf8Printable(probe.errorString()));
+        return;
+    }
+    std::fprintf(stderr,
+                 "velk-cli: no login reply: %s:%u accepted the connection, but its reply did not arrive whole "
+                 "within %d s (the server stalled or closed the connection)\n",
+                 qUtf8Printable(host), unsigned(port), timeoutMs / 1000);
 }
 
 void Print(const QString &text)
@@ -84,6 +148,13 @@ QDateTime ParseWhen(const QString &text, bool endOfDay)
     return endOfDay ? QDateTime(day, QTime(23, 59, 59)) : QDateTime(day, QTime(0, 0));
 }
 
+// The reply wait of a channel that is already set up.
+void SetReplyWait(TSocketClientTool &channel, int timeoutMs)
+{
+    channel.TimeoutMs = timeoutMs;
+    channel.Setup(channel.Host(), channel.Port());
+}
+
 // Ends the login on a channel the way the main window does at exit.
 void Logout(TSocketClientTool &channel)
 {
@@ -96,10 +167,15 @@ void Logout(TSocketClientTool &channel)
 }
 
 int RunTree(bool json, bool countsOnly, const QString &host, quint16 port, const QString &mapService,
-            const QString &mapKey)
+            const QString &mapKey, int timeoutMs)
 {
     QStandardItemModel model;
-    TTreeManage tree(&model, host, port, mapService, mapKey);
+    // Site channel first, then the device channel: the connections open in a fixed order.
+    auto siteServer = std::make_unique<TConstructionServer>(host, port);
+    auto gpsServer = std::make_unique<TGpsRealtimeDataServer>(host, port, mapService, mapKey);
+    TTreeManage tree(&model, std::move(siteServer), std::move(gpsServer));
+    SetReplyWait(tree.SiteServer().Channel(), timeoutMs);
+    SetReplyWait(tree.GpsServer().Channel(), timeoutMs);
     TMarkerCollector markers;
     tree.SetMap(&markers);
     tree.AddRootNode(Globals().StationName.isEmpty() ? LoginInfo().StationId : Globals().StationName);
@@ -114,26 +190,48 @@ int RunTree(bool json, bool countsOnly, const QString &host, quint16 port, const
         std::fputs("velk-cli: server unreachable\n", stderr);
         return ExitUnreachable;
     }
-    if (json)
-        PrintJson(TreeToJson(tree, markers, countsOnly));
-    else
+    QStringList incomplete;
+    if (!tree.SiteServer().SitesComplete())
+        incomplete << QStringLiteral("site (9840)");
+    if (!tree.GpsServer().GpsComplete())
+        incomplete << QStringLiteral("GPS unit (9825)");
+    if (!tree.GpsServer().TanksComplete())
+        incomplete << QStringLiteral("tank (9843)");
+    if (json) {
+        QJsonObject out = TreeToJson(tree, markers, countsOnly);
+        out[QStringLiteral("complete")] = incomplete.isEmpty();
+        PrintJson(out);
+    } else {
         Print(TreeToText(tree, markers, countsOnly));
+    }
     Logout(tree.SiteServer().Channel());
     Logout(tree.GpsServer().Channel());
-    return ExitOk;
+    return ReportComplete(incomplete) ? ExitOk : ExitIncomplete;
 }
 
-int RunMoves(bool json, const QString &gpsId, const QDateTime &from, const QDateTime &to)
+void PrintRows(bool json, bool complete, const QJsonArray &rows, const QString &text)
+{
+    if (json)
+        PrintJson(QJsonObject{{QStringLiteral("complete"), complete}, {QStringLiteral("rows"), rows}});
+    else
+        Print(text);
+}
+
+int RunMoves(bool json, const QString &gpsId, const QDateTime &from, const QDateTime &to, int timeoutMs)
 {
     TTankInfoServer server;
-    if (!server.Channel().IsConnected())
+    SetReplyWait(server.Channel(), timeoutMs);
+    if (!server.Channel().IsConnected()) {
+        std::fputs("velk-cli: server unreachable\n", stderr);
         return ExitUnreachable;
+    }
     STTankMoveQuery query{};
     SetText(query.gpsId, gpsId);
     SetText(query.startTime, from.toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
     SetText(query.endTime, to.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     SetText(query.stationId, LoginInfo().StationId);
     const QList<STGetTankMoveData> moves = server.QueryTankMoves(query);
+    const bool complete = server.MovesComplete();
     Logout(server.Channel());
     QJsonArray rows;
     QString text;
@@ -146,19 +244,21 @@ int RunMoves(bool json, const QString &gpsId, const QDateTime &from, const QDate
                                 {QStringLiteral("moveInDate"), fields[3]}});
         text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
-    if (json)
-        PrintJson(rows);
-    else
-        Print(text);
-    return ExitOk;
+    PrintRows(json, complete, rows, text);
+    return ReportComplete(complete ? QStringList() : QStringList{QStringLiteral("tank move (9837)")}) ? ExitOk
+                                                                                                      : ExitIncomplete;
 }
 
-int RunSiteStatistics(bool json, const QDateTime &from, const QDateTime &to)
+int RunSiteStatistics(bool json, const QDateTime &from, const QDateTime &to, int timeoutMs)
 {
     TStatisticsSocketServer server;
-    if (!server.Channel().IsConnected())
+    SetReplyWait(server.Channel(), timeoutMs);
+    if (!server.Channel().IsConnected()) {
+        std::fputs("velk-cli: server unreachable\n", stderr);
         return ExitUnreachable;
+    }
     const auto records = server.QuerySiteStatistics(DateTimeToDayNumber(from), DateTimeToDayNumber(to));
+    const bool complete = server.LastListComplete();
     Logout(server.Channel());
     QJsonArray rows;
     QString text;
@@ -173,11 +273,9 @@ int RunSiteStatistics(bool json, const QDateTime &from, const QDateTime &to)
                     .arg(r.discharge)
                     .arg(r.remaining);
     }
-    if (json)
-        PrintJson(rows);
-    else
-        Print(text);
-    return ExitOk;
+    PrintRows(json, complete, rows, text);
+    return ReportComplete(complete ? QStringList() : QStringList{QStringLiteral("site statistics")}) ? ExitOk
+                                                                                                     : ExitIncomplete;
 }
 } // namespace
 
@@ -185,6 +283,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velk-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELK_VERSION));
 
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
@@ -193,14 +292,32 @@ int main(int argc, char *argv[])
     const QCommandLineOption mapOption(QStringLiteral("map-service"), QStringLiteral("map service base address"),
                                        QStringLiteral("url"));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("JSON output"));
+    const QCommandLineOption timeoutOption(QStringLiteral("timeout"), QStringLiteral("reply wait"),
+                                           QStringLiteral("seconds"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("usage"));
-    parser.addOptions({serverOption, mapOption, jsonOption, helpOption});
+    const QCommandLineOption versionOption(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                           QStringLiteral("version"));
+    parser.addOptions({serverOption, mapOption, jsonOption, timeoutOption, helpOption, versionOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(UsageText, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(HelpText, stdout);
         return ExitOk;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("velk-cli %s\n", VELK_VERSION);
+        return ExitOk;
+    }
+    int timeoutMs = 15000;
+    if (parser.isSet(timeoutOption)) {
+        bool ok = false;
+        const int seconds = parser.value(timeoutOption).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 3600)
+            return Usage(QStringLiteral("--timeout wants seconds from 1 to 3600"));
+        timeoutMs = seconds * 1000;
     }
 
     const TServerSettings settings = ReadServerSettings();
@@ -239,6 +356,11 @@ int main(int argc, char *argv[])
     }
     if (args.isEmpty() || !commands.contains(args.at(0)))
         return Usage();
+    // A login with an empty name or password is never sent.
+    if (user.isEmpty())
+        return Usage(QStringLiteral("USER is empty"));
+    if (password.isEmpty())
+        return Usage(QStringLiteral("PASSWORD is empty"));
     const QString command = args.takeFirst();
     QDateTime from;
     QDateTime to;
@@ -264,11 +386,11 @@ int main(int argc, char *argv[])
     }
 
     SetServerAddress(host, port);
-    TLoginExchange login(host, port);
+    TLoginExchange login(host, port, timeoutMs);
     const TLoginOutcome outcome = login.Login(stationId, user, password);
     switch (outcome.Status) {
     case TLoginStatus::NoReply:
-        std::fputs("velk-cli: server unreachable\n", stderr);
+        ReportNoLoginReply(host, port, timeoutMs);
         return ExitUnreachable;
     case TLoginStatus::Refused:
         std::fputs("velk-cli: login refused\n", stderr);
@@ -283,8 +405,9 @@ int main(int argc, char *argv[])
     Globals().StationName = login.QueryStationName(stationId);
 
     if (command == QLatin1String("tree") || command == QLatin1String("status"))
-        return RunTree(json, command == QLatin1String("status"), host, port, mapService, settings.MapServiceKey);
+        return RunTree(json, command == QLatin1String("status"), host, port, mapService, settings.MapServiceKey,
+                       timeoutMs);
     if (command == QLatin1String("moves"))
-        return RunMoves(json, gpsId, from, to);
-    return RunSiteStatistics(json, from, to);
+        return RunMoves(json, gpsId, from, to, timeoutMs);
+    return RunSiteStatistics(json, from, to, timeoutMs);
 }

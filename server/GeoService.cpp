@@ -122,6 +122,12 @@ Point Wgs84ToBd09(Point p)
     return Gcj02ToBd09(Wgs84ToGcj02(p));
 }
 
+// Finite and within the globe's ranges: anything else would overflow the distance and rounding below.
+static bool OnEarth(const Point &p)
+{
+    return std::isfinite(p.lng) && std::isfinite(p.lat) && std::abs(p.lng) <= 180.0 && std::abs(p.lat) <= 90.0;
+}
+
 QByteArray ConvertReply(const QString &coords, const QString &from, const QString &to, const QString &ak,
                         const QString &expectedAk)
 {
@@ -143,7 +149,7 @@ QByteArray ConvertReply(const QString &coords, const QString &from, const QStrin
         const QStringList parts = pair.split(QLatin1Char(','));
         bool okLng = false, okLat = false;
         Point p{parts.value(0).trimmed().toDouble(&okLng), parts.value(1).trimmed().toDouble(&okLat)};
-        if (parts.size() != 2 || !okLng || !okLat || !std::isfinite(p.lng) || !std::isfinite(p.lat))
+        if (parts.size() != 2 || !okLng || !okLat || !OnEarth(p))
             return ErrorReply(24, "coords格式非法");
         if (fromType == 1)
             p = Wgs84ToGcj02(p);
@@ -175,7 +181,7 @@ QByteArray ReverseReply(const QString &callback, const QString &location, const 
     const QStringList parts = location.split(QLatin1Char(','));
     bool okLat = false, okLng = false;
     const Point p{parts.value(1).toDouble(&okLng), parts.value(0).toDouble(&okLat)};
-    if (parts.size() != 2 || !okLat || !okLng || !std::isfinite(p.lng) || !std::isfinite(p.lat))
+    if (parts.size() != 2 || !okLat || !okLng || !OnEarth(p))
         return wrap(ErrorReply(2, "Request Parameter Error:location format error"));
     const Place &place = Nearest(p);
     const QByteArray formatted = QByteArray("浙江省宁波市") + place.district + place.street + place.number;

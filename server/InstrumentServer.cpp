@@ -1,5 +1,6 @@
 #include "InstrumentServer.h"
 
+#include "ProtocolSession.h"
 #include "SocketIo.h"
 #include "StationStore.h"
 #include "net/DayNumber.h"
@@ -15,16 +16,6 @@
 namespace {
 
 constexpr int kPacketSize = 15;
-
-QString PeerOf(int fd)
-{
-    sockaddr_in addr{};
-    socklen_t len = sizeof(addr);
-    char text[INET_ADDRSTRLEN] = {};
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.sin_family == AF_INET)
-        ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof(text));
-    return QString::fromLatin1(text);
-}
 
 // The six parameter characters hold the text reversed and padded with '0' behind it.
 QString DecodeParameter(const QByteArray &six)
@@ -133,13 +124,13 @@ QByteArray InstrumentServer::Apply(StationStore &store, const QByteArray &packet
     return {};
 }
 
-void InstrumentServer::serve(int fd)
+void InstrumentServer::serve(Connection &connection)
 {
-    SocketIo io(fd, stopping());
-    const QString peer = PeerOf(fd);
+    SocketIo io(connection.fd, stopping());
+    const QString &peer = connection.peer;
     for (;;) {
         QByteArray packet(kPacketSize, 0);
-        if (!io.readExact(packet.data(), 1, m_options.idleTimeoutMs))
+        if (!io.readExact(packet.data(), 1, idleTimeoutMs(connection)))
             break;
         if (!io.readExact(packet.data() + 1, kPacketSize - 1, m_options.readTimeoutMs)) {
             Log(QStringLiteral("instrument port: truncated packet from %1 (%2)")
@@ -147,20 +138,35 @@ void InstrumentServer::serve(int fd)
                 LogServerIoError);
             break;
         }
-        m_store.addPacket(peer, packet, NowDayNumber());
-        bool permitted = !m_options.loginCheck;
-        if (!permitted) {
-            const qint64 since = QDateTime::currentSecsSinceEpoch() - m_options.sessionTimeoutS;
+        // Checked before anything is stored: a peer without the right login leaves no trace but a log line.
+        QString why;
+        if (m_options.loginCheck) {
             const QString station =
                 packet[1] == '@' ? QString::fromLatin1(packet.mid(2, 5))
                                  : m_store.gpsUnit(QString::fromLatin1(packet.mid(1, 6))).value_or(GpsRow{}).stationId;
-            permitted = !station.isEmpty() && m_store.peerHasStation(peer, station, since);
+            const int code = InstrumentPermissionFor(packet);
+            const qint64 since = QDateTime::currentSecsSinceEpoch() - m_options.sessionTimeoutS;
+            QSet<int> codes;
+            bool loggedIn = false;
+            if (!station.isEmpty()) {
+                for (const LiveLogin &l : m_store.liveLogins(peer, station, since)) {
+                    loggedIn = true;
+                    codes.unite(PermissionCodes(l.permissions));
+                }
+            }
+            if (!loggedIn)
+                why = QStringLiteral("no login of its station");
+            else if (code < 0 || !codes.contains(code))
+                why = QStringLiteral("needs permission %1").arg(code);
+            if (loggedIn)
+                connection.trusted = true;
         }
-        if (!permitted) {
-            Log(QStringLiteral("instrument packet from %1 not applied: no login of its station").arg(peer),
-                LogServerIoError);
+        if (!why.isEmpty()) {
+            m_refusals.log(QStringLiteral("instrument packet from %1 refused: %2").arg(peer, why), LogServerIoError);
             continue;
         }
+        if (!m_store.addPacket(peer, packet, NowDayNumber()))
+            Log(QStringLiteral("instrument packet from %1 not recorded").arg(peer), LogServerIoError);
         const QByteArray reply = Apply(m_store, packet);
         if (!reply.isEmpty() && !io.writeAll(reply, m_options.readTimeoutMs))
             break;

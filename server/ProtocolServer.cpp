@@ -3,7 +3,7 @@
 #include "ProtocolSession.h"
 
 ProtocolServer::ProtocolServer(StationStore &store, const ServerOptions &options, QObject *parent)
-    : ThreadedServer(options, QStringLiteral("command port"), parent), m_store(store)
+    : ThreadedServer(options, QStringLiteral("command port"), parent), m_store(store), m_guard(options.loginDelayMs)
 {}
 
 ProtocolServer::~ProtocolServer()
@@ -11,8 +11,8 @@ ProtocolServer::~ProtocolServer()
     stopAll();
 }
 
-void ProtocolServer::serve(int fd)
+void ProtocolServer::serve(Connection &connection)
 {
-    ProtocolSession session(fd, m_store, m_options, stopping());
+    ProtocolSession session(connection, m_store, m_options, m_guard, stopping());
     session.run();
 }

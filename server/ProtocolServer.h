@@ -1,4 +1,5 @@
 #pragma once
+#include "LoginGuard.h"
 #include "ThreadedServer.h"
 
 class StationStore;
@@ -12,8 +13,9 @@ public:
     ~ProtocolServer() override;
 
 protected:
-    void serve(int fd) override;
+    void serve(Connection &connection) override;
 
 private:
     StationStore &m_store;
+    LoginGuard m_guard;
 };

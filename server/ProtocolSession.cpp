@@ -1,5 +1,6 @@
 #include "ProtocolSession.h"
 
+#include "LoginGuard.h"
 #include "StationStore.h"
 #include "net/DayNumber.h"
 #include "net/Records.h"
@@ -16,9 +17,6 @@
 
 namespace {
 
-constexpr int kBareStationLength = 5;
-constexpr int kMaxBareGps = 10;
-constexpr int kQuietMs = 150;
 constexpr int kMaxOperationItems = 100;
 constexpr int kMaxYears = 200;
 
@@ -32,11 +30,6 @@ QByteArray Int32Bytes(qint32 v)
 double DayStart(int year, int month = 1, int day = 1)
 {
     return DateTimeToDayNumber(QDateTime(QDate(year, month, day), QTime(0, 0)));
-}
-
-QString TrimmedGbk(const QByteArray &bytes)
-{
-    return TrimControl(FromGbk(bytes.constData(), bytes.size()));
 }
 
 QByteArray SiteBytes(const SiteRow &s)
@@ -128,65 +121,90 @@ UserRow UserFromRecord(const STLoginUser &r)
     return u;
 }
 
-// Indices spread evenly over the samples, so a long range still fills the chart from end to end.
-QList<SampleRow> Thin(const QList<SampleRow> &all, int capacity)
-{
-    if (all.size() <= capacity)
-        return all;
-    if (capacity == 1)
-        return {all.last()};
-    QList<SampleRow> out;
-    out.reserve(capacity);
-    for (int i = 0; i < capacity; ++i)
-        out.append(all[qsizetype(double(i) * double(all.size() - 1) / double(capacity - 1) + 0.5)]);
-    return out;
-}
-
 } // namespace
 
-qint32 RequestFields::int32(int i) const
+int PermissionFor(qint16 command)
 {
-    const QByteArray b = bytes(i);
-    return b.size() >= 4 ? qFromLittleEndian<qint32>(b.constData()) : 0;
-}
-
-double RequestFields::float64(int i) const
-{
-    const QByteArray b = bytes(i);
-    if (b.size() < 8)
+    switch (command) {
+    case CmdUpdateStationInfo:
+        return 1;
+    case CmdUserCount:
+    case CmdListUsers:
+    case CmdAddUser:
+    case CmdDeleteUser:
+    case CmdUpdateUser:
+    case CmdSaveRole:
+        return 2;
+    case CmdCountWarnings: // deletes alarm history
+        return 4;
+    case CmdUpdateSite:
+        return 100;
+    case CmdUpdateTank:
+        return 101;
+    case CmdCreateSite:
+        return 107;
+    case CmdDeleteSite:
+        return 108;
+    case CmdMoveTank:
+    case CmdLogTankMove:
+        return 109;
+    case CmdReplaceInstrument:
+        return 110;
+    default:
         return 0;
-    double v = 0;
-    std::memcpy(&v, b.constData(), 8); // little-endian hosts only, like the records themselves
-    return v;
-}
-
-QString RequestFields::text(int i) const
-{
-    return TrimmedGbk(bytes(i));
-}
-
-ProtocolSession::ProtocolSession(int fd, StationStore &store, const ServerOptions &options,
-                                 const std::atomic_bool &stopping)
-    : m_io(fd, stopping), m_store(store), m_options(options)
-{
-    sockaddr_storage addr{};
-    socklen_t len = sizeof(addr);
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0) {
-        char text[INET6_ADDRSTRLEN] = {};
-        if (addr.ss_family == AF_INET) {
-            const auto *a = reinterpret_cast<const sockaddr_in *>(&addr);
-            ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof(text));
-            m_peerPort = ntohs(a->sin_port);
-        } else if (addr.ss_family == AF_INET6) {
-            const auto *a = reinterpret_cast<const sockaddr_in6 *>(&addr);
-            ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof(text));
-            m_peerPort = ntohs(a->sin6_port);
-        }
-        m_peer = QString::fromLatin1(text);
-        if (m_peer.startsWith(QLatin1String("::ffff:")))
-            m_peer = m_peer.mid(7);
     }
 }
+
+int InstrumentPermissionFor(const QByteArray &packet)
+{
+    if (packet.size() < 9)
+        return -1;
+    if (packet[1] == '@') // lock every keyboard of the station
+        return 105;
+    switch (packet[8]) {
+    case 'A': // zero
+    case 'H': // zero range
+        return 102;
+    case 'D': // restore
+        return 103;
+    case 'C': // calibration
+    case 'F':
+    case 'G':
+        return 104;
+    case 'I': // keyboard lock, unlock, state
+        return 105;
+    case 'B': // full range
+    case 'E': // empty-tank weight
+        return 106;
+    default:
+        return -1; // nothing the instrument knows
+    }
+}
+
+QSet<int> PermissionCodes(const QString &list)
+{
+    QSet<int> codes;
+    for (const QString &piece : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        // The leading integer of the piece: blanks, an optional sign, digits.
+        const QString t = piece.trimmed();
+        qsizetype end = 0;
+        if (end < t.size() && (t[end] == QLatin1Char('+') || t[end] == QLatin1Char('-')))
+            ++end;
+        while (end < t.size() && end < 10 && t[end].isDigit() && t[end].unicode() < 128)
+            ++end;
+        bool ok = false;
+        const int code = t.left(end).toInt(&ok);
+        if (ok && code != 0)
+            codes.insert(code);
+    }
+    return codes;
+}
+
+ProtocolSession::ProtocolSession(Connection &connection, StationStore &store, const ServerOptions &options,
+                                 LoginGuard &guard, const std::atomic_bool &stopping)
+    : m_connection(connection), m_io(connection.fd, stopping), m_store(store), m_options(options), m_guard(guard),
+      m_peer(connection.peer), m_peerPort(connection.peerPort)
+{}
 
 void ProtocolSession::drop(const QString &why)
 {
@@ -197,84 +215,39 @@ void ProtocolSession::drop(const QString &why)
 void ProtocolSession::run()
 {
     for (;;) {
-        char code[2];
-        if (!m_io.readExact(code, 1, m_options.idleTimeoutMs)) {
-            if (qstrcmp(m_io.lastError(), "closed") != 0 && qstrcmp(m_io.lastError(), "stopping") != 0)
-                drop(QStringLiteral("idle %1").arg(QLatin1String(m_io.lastError())));
+        // A connection that has not yet shown a valid login or an authorised request gets a short idle time.
+        const int idleMs = m_connection.trusted.load() ? m_options.idleTimeoutMs
+                                                       : qMin(m_options.idleTimeoutMs, m_options.authTimeoutMs);
+        Request request;
+        const RequestStatus status = ReadRequest(m_io, idleMs, m_options.readTimeoutMs, request);
+        if (status == RequestStatus::Idle) {
+            const char *why = m_io.lastError();
+            if (m_connection.shed.load())
+                drop(QStringLiteral("shed to make room"));
+            else if (qstrcmp(why, "closed") != 0 && qstrcmp(why, "stopping") != 0)
+                drop(QStringLiteral("idle %1").arg(QLatin1String(why)));
             break;
         }
-        if (!m_io.readExact(code + 1, 1, m_options.readTimeoutMs)) {
+        if (status == RequestStatus::TruncatedCode) {
             drop(QStringLiteral("truncated command code (%1)").arg(QLatin1String(m_io.lastError())));
             break;
         }
-        const qint16 value = qFromLittleEndian<qint16>(code);
-        const CommandInfo *info = FindCommand(value);
-        if (!info) {
-            drop(QStringLiteral("unknown command %1").arg(value));
+        if (status == RequestStatus::UnknownCommand) {
+            drop(QStringLiteral("unknown command %1").arg(request.code));
             break;
         }
-        RequestFields fields;
-        if (!readRequest(*info, fields)) {
-            drop(QStringLiteral("truncated request %1 (%2)").arg(value).arg(QLatin1String(m_io.lastError())));
+        if (status == RequestStatus::TruncatedField) {
+            drop(QStringLiteral("truncated request %1 (%2)").arg(request.code).arg(QLatin1String(m_io.lastError())));
             break;
         }
-        if (!handle(*info, fields)) {
-            drop(QStringLiteral("command %1 not completed").arg(value));
+        if (!handle(*request.info, request.fields)) {
+            drop(QStringLiteral("command %1 not completed").arg(request.code));
             break;
         }
     }
     if (!m_dropReason.isEmpty())
         Log(QStringLiteral("closed connection %1:%2: %3").arg(m_peer).arg(m_peerPort).arg(m_dropReason),
             LogServerIoError);
-}
-
-bool ProtocolSession::readRequest(const CommandInfo &info, RequestFields &fields)
-{
-    const int t = m_options.readTimeoutMs;
-    for (WireField field : info.request) {
-        QByteArray b;
-        switch (field) {
-        case WireField::None:
-            return true;
-        case WireField::StationId10:
-        case WireField::GpsId10:
-            b.resize(10);
-            if (!m_io.readExact(b.data(), 10, t))
-                return false;
-            break;
-        case WireField::StationIdBare:
-            b.resize(kBareStationLength);
-            if (!m_io.readExact(b.data(), kBareStationLength, t))
-                return false;
-            break;
-        case WireField::StationIdBareNul:
-            if (!m_io.readUntilZero(b, 11, t))
-                return false;
-            break;
-        case WireField::GpsIdBare:
-            // No length on the wire: the client waits for the reply, so the text ends where the bytes stop.
-            if (!m_io.readUntilQuiet(b, kMaxBareGps, t, kQuietMs))
-                return false;
-            break;
-        case WireField::Int32:
-            b.resize(4);
-            if (!m_io.readExact(b.data(), 4, t))
-                return false;
-            break;
-        case WireField::Float64:
-            b.resize(8);
-            if (!m_io.readExact(b.data(), 8, t))
-                return false;
-            break;
-        case WireField::Record:
-            b.resize(info.requestRecordSize);
-            if (!m_io.readExact(b.data(), info.requestRecordSize, t))
-                return false;
-            break;
-        }
-        fields.raw.append(b);
-    }
-    return true;
 }
 
 bool ProtocolSession::send(const QByteArray &bytes)
@@ -347,14 +320,47 @@ bool ProtocolSession::sendDefault(const CommandInfo &info)
     return true;
 }
 
-bool ProtocolSession::allowed(const QString &stationId)
+PeerAccess ProtocolSession::access(const QString &stationId)
 {
-    if (!m_options.loginCheck)
-        return true;
+    PeerAccess a;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (m_store.peerHasStation(m_peer, stationId, now - m_options.sessionTimeoutS))
+    QStringList names;
+    for (const LiveLogin &l : m_store.liveLogins(m_peer, stationId, now - m_options.sessionTimeoutS)) {
+        a.loggedIn = true;
+        a.manager = a.manager || l.roleNo == 0;
+        a.codes.unite(PermissionCodes(l.permissions));
+        names.append(l.userName);
+    }
+    a.users = names.join(QLatin1Char(','));
+    return a;
+}
+
+bool ProtocolSession::allowed(const QString &stationId, qint16 command)
+{
+    PeerAccess unused;
+    return allowed(stationId, command, unused);
+}
+
+bool ProtocolSession::allowed(const QString &stationId, qint16 command, PeerAccess &granted)
+{
+    if (!m_options.loginCheck) {
+        granted.loggedIn = granted.manager = true;
         return true;
-    Log(QStringLiteral("refused station %1 data to %2: no login of that station").arg(stationId, m_peer),
+    }
+    granted = access(stationId);
+    if (!granted.loggedIn) {
+        Log(QStringLiteral("refused station %1 data to %2: no login of that station").arg(stationId, m_peer),
+            LogServerIoError);
+        return false;
+    }
+    m_connection.trusted = true;
+    const int code = PermissionFor(command);
+    if (code == 0 || granted.codes.contains(code))
+        return true;
+    Log(QStringLiteral("refused command %1 of station %2 to %3 (users %4): needs permission %5")
+            .arg(command)
+            .arg(stationId, m_peer, granted.users)
+            .arg(code),
         LogServerIoError);
     return false;
 }
@@ -377,7 +383,11 @@ bool ProtocolSession::handle(const CommandInfo &info, const RequestFields &f)
         return send(reply);
     }
     case CmdHeartbeat: {
+        // "ok" keeps a live login alive; "no" says the login number is unknown (ended, timed out or never
+        // given), so the client can tell that its login is gone.
         const bool known = m_store.touchSession(f.int32(0), QDateTime::currentSecsSinceEpoch());
+        if (known)
+            m_connection.trusted = true;
         return sendMarker(known ? "ok" : "no");
     }
     case CmdLogout: {
@@ -395,14 +405,31 @@ bool ProtocolSession::login(const RequestFields &f)
     const QString stationId = GetTrimmed(req.stationId);
     const QString userName = GetTrimmed(req.userName);
     const QString password = GetText(req.password);
-    const auto user = m_store.findLogin(stationId, userName);
-    if (!user || user->password != password || password.isEmpty()) {
-        Log(QStringLiteral("login refused: station %1 user %2 from %3").arg(stationId, userName, m_peer), LogServerIo);
+    const QString guardName = stationId + QLatin1Char('/') + userName;
+    const auto refuse = [this](qint64 waitMs) {
+        // The wait is this connection's alone; a stop cuts it short.
+        if (waitMs > 0 && !m_io.pause(int(waitMs)))
+            return false;
         STLoginReply refused{};
         SetText(refused.userName, QStringLiteral("!ok"));
         // Only the refusal field: the client reads nothing more after "!ok".
         return send(QByteArray(refused.userName, sizeof(refused.userName)));
+    };
+    const qint64 locked = m_guard.lockedFor(m_peer, guardName, QDateTime::currentMSecsSinceEpoch());
+    if (locked > 0) {
+        Log(QStringLiteral("login refused: station %1 user %2 from %3 locked for %4 ms after failed logins")
+                .arg(stationId, userName, m_peer)
+                .arg(locked),
+            LogServerIo);
+        return refuse(locked);
     }
+    const auto user = m_store.findLogin(stationId, userName);
+    if (!user || user->password != password || password.isEmpty()) {
+        const qint64 wait = m_guard.failed(m_peer, guardName, QDateTime::currentMSecsSinceEpoch());
+        Log(QStringLiteral("login refused: station %1 user %2 from %3").arg(stationId, userName, m_peer), LogServerIo);
+        return refuse(wait);
+    }
+    m_guard.succeeded(m_peer, guardName);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     STLoginReply reply{};
     SetText(reply.userName, user->userName);
@@ -412,11 +439,20 @@ bool ProtocolSession::login(const RequestFields &f)
         reply.loginNumber = LoginAlreadyActive;
         Log(QStringLiteral("login of %1/%2 refused: already logged in").arg(stationId, userName), LogServerIo);
     } else {
+        // A clash of random numbers is rare; a store that keeps failing cannot log anyone in.
         int number = 0;
-        do {
+        bool stored = false;
+        for (int attempt = 0; attempt < 5 && !stored; ++attempt) {
             number = int(QRandomGenerator::system()->bounded(1, 0x7fffffff));
-        } while (!m_store.addSession(number, stationId, userName, m_peer, now));
+            stored = m_store.addSession(number, stationId, userName, m_peer, now);
+        }
+        if (!stored) {
+            Log(QStringLiteral("login of %1/%2 failed: the session could not be stored").arg(stationId, userName),
+                LogServerIoError);
+            return refuse(0);
+        }
         reply.loginNumber = number;
+        m_connection.trusted = true;
         Log(QStringLiteral("login: station %1 user %2 from %3").arg(stationId, userName, m_peer), LogServerIo);
     }
     return send(RecordBytes(reply));
@@ -428,7 +464,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     switch (info.code) {
     case CmdQueryStationInfo: {
         const QString id = f.text(0);
-        const auto s = allowed(id) ? m_store.station(id) : std::nullopt;
+        const auto s = allowed(id, info.code) ? m_store.station(id) : std::nullopt;
         if (!s)
             return sendDefault(info);
         STStationInfo r{};
@@ -448,7 +484,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     case CmdUpdateStationInfo: {
         const QString id = f.text(0);
         const auto r = RecordFromBytes<STStationInfo>(f.bytes(1));
-        if (!allowed(id))
+        if (!allowed(id, info.code))
             return sendDefault(info);
         StationRow row;
         row.stationId = id;
@@ -462,21 +498,31 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     }
     case CmdUserCount: {
         const QString id = f.text(0);
-        return sendInt(allowed(id) ? qint32(m_store.users(id).size()) : 0);
+        return sendInt(allowed(id, info.code) ? qint32(m_store.users(id).size()) : 0);
     }
     case CmdListUsers: {
         const QString id = f.text(0);
-        if (!allowed(id))
-            return true;
+        PeerAccess granted;
+        if (!allowed(id, info.code, granted)) {
+            // No reply shape says "refused" here: the connection ends instead of leaving the reader waiting.
+            drop(QStringLiteral("user list refused"));
+            return false;
+        }
         QByteArray all;
-        for (const UserRow &u : m_store.users(id))
+        for (UserRow u : m_store.users(id)) {
+            // Passwords go only to the station manager.
+            if (!granted.manager)
+                u.password.clear();
             all += UserBytes(u);
+        }
         return send(all);
     }
     case CmdAddUser:
     case CmdUpdateUser: {
         UserRow u = UserFromRecord(RecordFromBytes<STLoginUser>(f.bytes(0)));
-        if (!allowed(u.stationId) || u.userId.isEmpty() || u.userName.isEmpty() || u.password.isEmpty())
+        PeerAccess granted;
+        if (!allowed(u.stationId, info.code, granted) || u.userId.isEmpty() || u.userName.isEmpty() ||
+            u.password.isEmpty())
             return sendDefault(info);
         const QList<UserRow> existing = m_store.users(u.stationId);
         const bool adding = info.code == CmdAddUser;
@@ -495,6 +541,14 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
         }
         if (!adding && !old)
             return sendMarker("no");
+        // Only the station manager changes the station manager's account.
+        if (old && old->roleNo == 0 && !granted.manager) {
+            Log(QStringLiteral("refused command %1 of station %2 to %3 (users %4): the manager's account")
+                    .arg(info.code)
+                    .arg(u.stationId, m_peer, granted.users),
+                LogServerIoError);
+            return sendMarker("no");
+        }
         if (!m_store.role(u.stationId, u.roleNo))
             return sendMarker("no");
         // A station has exactly one station manager.
@@ -505,24 +559,24 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     }
     case CmdDeleteUser: {
         const auto u = m_store.user(f.int32(0));
-        if (!u || !allowed(u->stationId) || u->roleNo == 0)
+        if (!u || !allowed(u->stationId, info.code) || u->roleNo == 0)
             return sendMarker("no");
         return sendMarker(m_store.deleteUser(u->dataId) ? "ok" : "no");
     }
     case CmdDeleteSite: {
         const auto s = m_store.siteByDataId(f.int32(0));
-        if (!s || !allowed(s->stationId))
+        if (!s || !allowed(s->stationId, info.code))
             return sendInt(0);
         return sendInt(m_store.deleteSite(s->dataId) ? 1 : 0);
     }
     case CmdStationSize: {
         const QString id = f.text(0);
-        return sendInt(allowed(id) ? m_store.gpsCount(id) : 0);
+        return sendInt(allowed(id, info.code) ? m_store.gpsCount(id) : 0);
     }
     case CmdDownloadGps: {
         const QString id = f.text(0);
         QList<QByteArray> records;
-        if (allowed(id)) {
+        if (allowed(id, info.code)) {
             for (const GpsRow &g : m_store.gpsUnits(id))
                 records.append(GpsBytes(g));
         }
@@ -531,7 +585,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     case CmdDownloadTanks: {
         const QString id = f.text(0);
         QList<QByteArray> records;
-        if (allowed(id)) {
+        if (allowed(id, info.code)) {
             for (const TankRow &t : m_store.tanks(id))
                 records.append(TankBytes(t));
         }
@@ -540,7 +594,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     case CmdDownloadSites: {
         const QString id = f.text(0);
         QList<QByteArray> records;
-        if (allowed(id)) {
+        if (allowed(id, info.code)) {
             for (const SiteRow &s : m_store.sites(id))
                 records.append(SiteBytes(s));
         }
@@ -549,7 +603,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     case CmdUpdateTank: {
         const auto r = RecordFromBytes<STTankInfoUpdate>(f.bytes(0));
         const auto t = m_store.tank(r.dataId);
-        if (!t || !allowed(t->stationId))
+        if (!t || !allowed(t->stationId, info.code))
             return sendInt(0);
         TankRow row = *t;
         row.name = GetTrimmed(r.tankName);
@@ -563,7 +617,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     case CmdMoveTank: {
         const auto t = m_store.tank(f.int32(0));
         const qint32 siteId = f.int32(1);
-        if (!t || !allowed(t->stationId))
+        if (!t || !allowed(t->stationId, info.code))
             return sendInt(0);
         if (siteId < 1) // the unassigned node
             return sendInt(m_store.moveTank(t->dataId, 0, now) ? 1 : 0);
@@ -575,14 +629,14 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     case CmdReplaceInstrument: {
         const auto fresh = m_store.tank(f.int32(0));
         const auto old = m_store.tank(f.int32(1));
-        if (!fresh || !old || !allowed(old->stationId))
+        if (!fresh || !old || !allowed(old->stationId, info.code))
             return sendInt(0);
         return sendInt(m_store.replaceInstrument(fresh->dataId, old->dataId, now) ? 1 : 0);
     }
     case CmdDayProduction: {
         const QString id = f.text(1);
         STStatisticsOfDay r{};
-        if (allowed(id)) {
+        if (allowed(id, info.code)) {
             const auto hours = m_store.hourlyAmounts(id, std::floor(f.float64(0)));
             for (int i = 0; i < 25; ++i) {
                 r.fill[i] = qint32(hours[i].first);
@@ -596,7 +650,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
         const QString id = f.text(1);
         STStatisticsOfMonth r{};
         const QDateTime when = DayNumberToDateTime(f.float64(0));
-        if (allowed(id) && when.isValid()) {
+        if (allowed(id, info.code) && when.isValid()) {
             const int year = when.date().year();
             for (int m = 1; m <= 12; ++m) {
                 const double end = m == 12 ? DayStart(year + 1) : DayStart(year, m + 1);
@@ -618,14 +672,14 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
         a.kindText = GetText(r.kindText);
         a.time = r.raisedAt;
         a.state = r.state;
-        if (!allowed(a.stationId) || a.gpsId.isEmpty() || !std::isfinite(a.time))
+        if (!allowed(a.stationId, info.code) || a.gpsId.isEmpty() || !std::isfinite(a.time))
             return sendMarker("no");
         return sendMarker(m_store.addAlarm(a) > 0 ? "ok" : "no");
     }
     case CmdQueryWarnings: {
         const QString id = f.text(0);
         QList<QByteArray> records;
-        if (allowed(id)) {
+        if (allowed(id, info.code)) {
             for (const AlarmRow &a : m_store.alarms(id, f.float64(1), f.float64(2))) {
                 STWarnMessageServer r{};
                 r.recordId = a.recordNo;
@@ -643,7 +697,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     }
     case CmdCountWarnings: { // deletes the history in the range and answers how many went
         const QString id = f.text(0);
-        return sendInt(allowed(id) ? m_store.deleteAlarms(id, f.float64(1), f.float64(2)) : 0);
+        return sendInt(allowed(id, info.code) ? m_store.deleteAlarms(id, f.float64(1), f.float64(2)) : 0);
     }
     case CmdLogOperation: {
         const auto r = RecordFromBytes<STOperationLog>(f.bytes(0));
@@ -655,14 +709,18 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
         o.text = GetText(r.operationText);
         o.gpsId = GetTrimmed(r.gpsId);
         o.time = now;
-        if (allowed(o.stationId))
-            m_store.addOperation(o);
+        if (!allowed(o.stationId, info.code)) {
+            drop(QStringLiteral("operation record refused"));
+            return false; // no reply to refuse with
+        }
+        if (!m_store.addOperation(o))
+            Log(QStringLiteral("operation record of station %1 not stored").arg(o.stationId), LogServerIoError);
         return true;
     }
     case CmdQueryOperations: {
         const QString id = f.text(0);
         QList<QByteArray> records;
-        if (allowed(id)) {
+        if (allowed(id, info.code)) {
             for (const OperationRow &o : m_store.operations(id, kMaxOperationItems)) {
                 STOperationLogItem r{};
                 SetText(r.userName, o.userName);
@@ -679,12 +737,11 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
         const int capacity = qBound(1, f.int32(0), WeightSampleCapacity);
         const QString id = f.text(3);
         const QString gps = f.text(4);
-        if (!allowed(id))
+        if (!allowed(id, info.code))
             return sendInt(0);
-        const QList<SampleRow> all = info.code == CmdWeightChanges
-                                         ? m_store.changes(id, gps, f.float64(1), f.float64(2))
-                                         : m_store.readings(id, gps, f.float64(1), f.float64(2));
-        const QList<SampleRow> samples = Thin(all, capacity);
+        const QList<SampleRow> samples = info.code == CmdWeightChanges
+                                             ? m_store.changes(id, gps, f.float64(1), f.float64(2), capacity)
+                                             : m_store.readings(id, gps, f.float64(1), f.float64(2), capacity);
         QByteArray reply = Int32Bytes(qint32(samples.size()));
         for (const SampleRow &s : samples)
             reply += RecordBytes(STWeightSample{s.value, s.time});
@@ -699,7 +756,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
         s.phone = GetTrimmed(r.phone);
         s.remark = GetText(r.remark);
         s.created = std::isfinite(r.createDate) ? r.createDate : now;
-        if (!allowed(s.stationId) || s.name.isEmpty())
+        if (!allowed(s.stationId, info.code) || s.name.isEmpty())
             return sendInt(-1);
         for (const SiteRow &e : m_store.sites(s.stationId)) {
             if (e.name == s.name)
@@ -710,7 +767,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     case CmdUpdateSite: {
         const auto r = RecordFromBytes<SiteRecord>(f.bytes(0));
         auto s = m_store.siteByDataId(r.dataId);
-        if (!s || !allowed(s->stationId))
+        if (!s || !allowed(s->stationId, info.code))
             return sendInt(0);
         s->name = GetTrimmed(r.siteName);
         s->manager = GetTrimmed(r.manager);
@@ -725,7 +782,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     case CmdSiteStatistics: {
         const QString id = f.text(0);
         QList<QByteArray> records;
-        if (allowed(id)) {
+        if (allowed(id, info.code)) {
             for (const SiteAmountRow &a : m_store.siteAmounts(id, f.float64(1), f.float64(2))) {
                 STStatisticsOfConstruction r{};
                 SetText(r.siteName, a.siteName);
@@ -742,7 +799,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
         const int first = f.int32(1);
         const int last = f.int32(2);
         QList<QByteArray> records;
-        if (allowed(id) && first >= 1900 && last <= 9998 && first <= last && last - first < kMaxYears) {
+        if (allowed(id, info.code) && first >= 1900 && last <= 9998 && first <= last && last - first < kMaxYears) {
             for (int y = first; y <= last; ++y) {
                 const auto [fill, discharge] = m_store.amounts(id, DayStart(y), DayStart(y + 1));
                 STStatisticsOfYear r{};
@@ -757,7 +814,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     case CmdTankStatistics: {
         const QString id = f.text(0);
         QList<QByteArray> records;
-        if (allowed(id)) {
+        if (allowed(id, info.code)) {
             for (const TankAmountRow &a : m_store.tankAmounts(id, f.float64(1), f.float64(2))) {
                 STStatisticsOfTank r{};
                 SetText(r.siteName, a.siteName);
@@ -775,7 +832,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     case CmdQueryRoles: {
         const QString id = f.text(0);
         QList<QByteArray> records;
-        if (allowed(id)) {
+        if (allowed(id, info.code)) {
             for (const RoleRow &r : m_store.roles(id))
                 records.append(RoleBytes(r));
         }
@@ -789,14 +846,19 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
         role.name = GetTrimmed(r.roleName);
         role.permissions = GetText(r.permissions);
         role.remark = GetText(r.remark);
+        if (!allowed(role.stationId, info.code)) {
+            drop(QStringLiteral("role save refused"));
+            return false; // no reply to refuse with
+        }
         // Role 0 is reserved; only the five role numbers exist.
-        if (allowed(role.stationId) && role.roleNo >= 1 && role.roleNo <= 4 && !role.name.isEmpty())
-            m_store.putRole(role);
+        if (role.roleNo >= 1 && role.roleNo <= 4 && !role.name.isEmpty() && !m_store.putRole(role))
+            Log(QStringLiteral("role %1 of station %2 not stored").arg(role.roleNo).arg(role.stationId),
+                LogServerIoError);
         return true;
     }
     case CmdRoleUsable: {
         const QString id = f.text(0);
-        const auto role = allowed(id) ? m_store.role(id, f.int32(1)) : std::nullopt;
+        const auto role = allowed(id, info.code) ? m_store.role(id, f.int32(1)) : std::nullopt;
         const bool usable = role && !TrimControl(role->permissions).remove(QLatin1Char(',')).isEmpty();
         return sendMarker(usable ? "OK" : "NO");
     }
@@ -808,8 +870,12 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
         m.siteName = GetTrimmed(r.siteName);
         m.stationId = GetTrimmed(r.stationId);
         m.time = now;
-        if (allowed(m.stationId) && !m.gpsId.isEmpty())
-            m_store.addTankMove(m);
+        if (!allowed(m.stationId, info.code)) {
+            drop(QStringLiteral("tank move record refused"));
+            return false; // no reply to refuse with
+        }
+        if (!m.gpsId.isEmpty() && !m_store.addTankMove(m))
+            Log(QStringLiteral("tank move of %1 not stored").arg(m.gpsId), LogServerIoError);
         return true;
     }
     case CmdQueryTankMoves: {
@@ -819,7 +885,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
         const QDateTime from = QDateTime::fromString(GetTrimmed(q.startTime), format);
         const QDateTime to = QDateTime::fromString(GetTrimmed(q.endTime), format);
         QList<QByteArray> records;
-        if (allowed(id) && from.isValid() && to.isValid()) {
+        if (allowed(id, info.code) && from.isValid() && to.isValid()) {
             for (const TankMoveRow &m :
                  m_store.tankMoves(id, GetTrimmed(q.gpsId), DateTimeToDayNumber(from), DateTimeToDayNumber(to))) {
                 STGetTankMoveData r{};
@@ -834,7 +900,7 @@ bool ProtocolSession::stationData(const CommandInfo &info, const RequestFields &
     }
     case CmdQueryGps: {
         const auto g = m_store.gpsUnit(f.text(0));
-        if (!g || !allowed(g->stationId))
+        if (!g || !allowed(g->stationId, info.code))
             return sendDefault(info);
         return send(GpsBytes(*g));
     }

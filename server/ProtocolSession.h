@@ -1,34 +1,44 @@
 #pragma once
+#include "RequestReader.h"
 #include "ServerOptions.h"
 #include "SocketIo.h"
+#include "ThreadedServer.h"
 #include "net/CommandTable.h"
 
 #include <QByteArray>
-#include <QList>
+#include <QSet>
 #include <QString>
 #include <atomic>
 
 class StationStore;
+class LoginGuard;
 
-// The fields of one request, in the order the command table gives them.
-struct RequestFields
+// What the live logins at one address may do for one station. The protocol carries no token, so this is
+// all the server knows about a request: its source address and the station it names.
+struct PeerAccess
 {
-    QList<QByteArray> raw;
-    QByteArray bytes(int i) const { return i < raw.size() ? raw[i] : QByteArray(); }
-    qint32 int32(int i) const;
-    double float64(int i) const;
-    QString text(int i) const; // GBK text up to its first zero byte, trimmed
+    bool loggedIn = false;
+    bool manager = false; // a live login of the station manager (role 0)
+    QSet<int> codes;      // union of the permission codes of the live logins' roles
+    QString users;        // their names, for the log
 };
+
+// The permission code a command needs beyond a live login of its station (0: none).
+int PermissionFor(qint16 command);
+// The same for a 15-byte instrument packet.
+int InstrumentPermissionFor(const QByteArray &packet);
+// Parses a role's permission list: pieces between commas, each read by its leading integer.
+QSet<int> PermissionCodes(const QString &list);
 
 // One client connection: reads a command, answers it, until the peer leaves or misbehaves.
 class ProtocolSession
 {
 public:
-    ProtocolSession(int fd, StationStore &store, const ServerOptions &options, const std::atomic_bool &stopping);
+    ProtocolSession(Connection &connection, StationStore &store, const ServerOptions &options, LoginGuard &guard,
+                    const std::atomic_bool &stopping);
     void run();
 
 private:
-    bool readRequest(const CommandInfo &info, RequestFields &fields);
     bool handle(const CommandInfo &info, const RequestFields &f);
     bool sendDefault(const CommandInfo &info);
     bool send(const QByteArray &bytes);
@@ -36,15 +46,21 @@ private:
     bool sendMarker(const char *two);
     // count, then each record; waits for the acknowledgement the command asks for after each record.
     bool sendList(const CommandInfo &info, const QList<QByteArray> &records);
-    bool allowed(const QString &stationId);
+    PeerAccess access(const QString &stationId);
+    // A live login of the station at this address and, for a guarded command, its permission code.
+    // Refusals are logged with the command and the users.
+    bool allowed(const QString &stationId, qint16 command = 0);
+    bool allowed(const QString &stationId, qint16 command, PeerAccess &granted);
     void drop(const QString &why);
 
     bool login(const RequestFields &f);
     bool stationData(const CommandInfo &info, const RequestFields &f);
 
+    Connection &m_connection;
     SocketIo m_io;
     StationStore &m_store;
     const ServerOptions &m_options;
+    LoginGuard &m_guard;
     QString m_peer;
     int m_peerPort = 0;
     QString m_dropReason;

@@ -18,10 +18,14 @@ struct ServerOptions
     QString appFile; // the program file served behind AppUrl
     QString appDescript = QStringLiteral("1.修正告警声音;2.统计报表速度优化");
     QString appUpdateTime = QStringLiteral("2024-05-20T10:30:00");
-    int readTimeoutMs = 15000;   // inside one exchange
-    int idleTimeoutMs = 3600000; // between exchanges (windows keep their connection open)
+    int readTimeoutMs = 15000;   // inside one exchange, and for each reply to drain
+    int idleTimeoutMs = 3600000; // between exchanges once trusted (windows keep their connection open)
+    int authTimeoutMs = 30000;   // between exchanges before a valid login or data request
     int sessionTimeoutS = 300;   // a login without heartbeat for this long ends
     bool loginCheck = true;      // station data only for peers with a live login of that station
     int simulateIntervalMs = 5000;
-    int maxConnections = 256;
+    int maxConnections = 256; // per port
+    int maxPerAddress = 64;   // per port and peer address
+    int httpDeadlineS = 20;   // to read one whole HTTP request
+    int loginDelayMs = 1000;  // first back-off step after repeated failed logins
 };

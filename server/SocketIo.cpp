@@ -4,22 +4,12 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 static constexpr int kSliceMs = 200; // how often a waiting thread looks at the stop flag
 
-SocketIo::~SocketIo()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-void SocketIo::shutdownBoth()
-{
-    ::shutdown(m_fd, SHUT_RDWR);
-}
-
-bool SocketIo::waitReadable(int timeoutMs)
+bool SocketIo::waitFor(short events, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -33,7 +23,7 @@ bool SocketIo::waitReadable(int timeoutMs)
             m_error = "time-out";
             return false;
         }
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p{m_fd, events, 0};
         const int rc = ::poll(&p, 1, int(qMin<qint64>(left, kSliceMs)));
         if (rc > 0)
             return true;
@@ -44,21 +34,34 @@ bool SocketIo::waitReadable(int timeoutMs)
     }
 }
 
+bool SocketIo::pause(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_stopping.load()) {
+        const qint64 left = ms - timer.elapsed();
+        if (left <= 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(qMin<qint64>(left, kSliceMs)));
+    }
+    return false;
+}
+
 bool SocketIo::readExact(char *out, int n, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
     int got = 0;
     while (got < n) {
-        if (!waitReadable(int(qMax<qint64>(1, timeoutMs - timer.elapsed()))))
+        if (!waitFor(POLLIN, int(qMax<qint64>(1, timeoutMs - timer.elapsed()))))
             return false;
-        const ssize_t r = ::recv(m_fd, out + got, size_t(n - got), 0);
+        const ssize_t r = ::recv(m_fd, out + got, size_t(n - got), MSG_DONTWAIT);
         if (r == 0) {
             m_error = "closed";
             return false;
         }
         if (r < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
             m_error = "error";
             return false;
@@ -75,31 +78,16 @@ bool SocketIo::readUntilQuiet(QByteArray &out, int max, int timeoutMs, int quiet
     if (!readExact(&c, 1, timeoutMs))
         return false;
     out.append(c);
-    while (out.size() < max) {
+    while (out.size() < max && !m_stopping.load()) {
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, quietMs) <= 0)
             break;
-        const ssize_t r = ::recv(m_fd, &c, 1, 0);
+        const ssize_t r = ::recv(m_fd, &c, 1, MSG_DONTWAIT);
         if (r <= 0)
             break;
         out.append(c);
     }
     return true;
-}
-
-bool SocketIo::readUntilZero(QByteArray &out, int max, int timeoutMs)
-{
-    out.clear();
-    char c = 0;
-    while (out.size() < max) {
-        if (!readExact(&c, 1, timeoutMs))
-            return false;
-        out.append(c);
-        if (c == 0)
-            return true;
-    }
-    m_error = "malformed";
-    return false;
 }
 
 bool SocketIo::writeAll(const char *data, int n, int timeoutMs)
@@ -108,19 +96,13 @@ bool SocketIo::writeAll(const char *data, int n, int timeoutMs)
     timer.start();
     int sent = 0;
     while (sent < n) {
-        const qint64 left = timeoutMs - timer.elapsed();
-        if (left <= 0 || m_stopping.load())
+        if (!waitFor(POLLOUT, int(qMax<qint64>(1, timeoutMs - timer.elapsed()))))
             return false;
-        pollfd p{m_fd, POLLOUT, 0};
-        const int rc = ::poll(&p, 1, int(qMin<qint64>(left, kSliceMs)));
-        if (rc < 0 && errno != EINTR)
-            return false;
-        if (rc <= 0)
-            continue;
-        const ssize_t w = ::send(m_fd, data + sent, size_t(n - sent), MSG_NOSIGNAL);
+        const ssize_t w = ::send(m_fd, data + sent, size_t(n - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
+            m_error = "error";
             return false;
         }
         sent += int(w);

@@ -4,7 +4,11 @@
 #include "platform/Log.h"
 
 #include <QFile>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
@@ -71,14 +75,16 @@ bool StationStore::open(const QString &path)
 {
     Guard g(m_lock);
     close();
-    // Passwords are stored retrievably (the user list returns them), so the file is the owner's alone.
-    if (!QFile::exists(path)) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        f.close();
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    // Passwords are stored retrievably (the user list returns them), so the file is the owner's alone from
+    // its first byte on; a file left by an earlier build is narrowed as well.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != EEXIST)
+        return false;
+    else
+        ::chmod(native.constData(), 0600);
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         Log(QStringLiteral("cannot open database %1").arg(path), LogServerIoError);
@@ -643,27 +649,73 @@ bool StationStore::addChange(const QString &gpsId, double time, int amount)
     return q.exec();
 }
 
-QList<SampleRow> StationStore::readings(const QString &stationId, const QString &gpsId, double begin, double end)
+QList<SampleRow> StationStore::readings(const QString &stationId, const QString &gpsId, double begin, double end,
+                                        int capacity)
 {
-    Guard g(m_lock);
-    QList<SampleRow> out;
-    SqlStatement q(m_db, "SELECT s.weight, s.time FROM weight_samples s JOIN gps_units u ON u.gps_id = s.gps_id"
-                         " WHERE u.station_id = ? AND s.gps_id = ? AND s.time >= ? AND s.time <= ? ORDER BY s.time");
-    q.bind(1, stationId).bind(2, gpsId).bind(3, begin).bind(4, end);
-    while (q.next())
-        out.append({q.toInt(0), q.toDouble(1)});
-    return out;
+    return thinnedSamples("weight_samples", "weight", stationId, gpsId, begin, end, capacity);
 }
 
-QList<SampleRow> StationStore::changes(const QString &stationId, const QString &gpsId, double begin, double end)
+QList<SampleRow> StationStore::changes(const QString &stationId, const QString &gpsId, double begin, double end,
+                                       int capacity)
 {
-    Guard g(m_lock);
+    return thinnedSamples("weight_changes", "amount", stationId, gpsId, begin, end, capacity);
+}
+
+// At most capacity samples spread evenly over the range, so a long range still fills the chart from end to
+// end. The rows are walked in bounded chunks, the lock taken per chunk, and only the chosen ones are kept.
+QList<SampleRow> StationStore::thinnedSamples(const char *table, const char *column, const QString &stationId,
+                                              const QString &gpsId, double begin, double end, int capacity)
+{
     QList<SampleRow> out;
-    SqlStatement q(m_db, "SELECT c.amount, c.time FROM weight_changes c JOIN gps_units u ON u.gps_id = c.gps_id"
-                         " WHERE u.station_id = ? AND c.gps_id = ? AND c.time >= ? AND c.time <= ? ORDER BY c.time");
-    q.bind(1, stationId).bind(2, gpsId).bind(3, begin).bind(4, end);
-    while (q.next())
-        out.append({q.toInt(0), q.toDouble(1)});
+    if (capacity < 1 || !(begin <= end))
+        return out;
+    qint64 total = 0;
+    {
+        Guard g(m_lock);
+        // The range is narrowed to the unit's own samples first; a range of any width costs the same.
+        const QByteArray sql = QByteArray("SELECT COUNT(*), MIN(s.time), MAX(s.time) FROM ") + table +
+                               " s JOIN gps_units u ON u.gps_id = s.gps_id"
+                               " WHERE u.station_id = ? AND s.gps_id = ? AND s.time >= ? AND s.time <= ?";
+        SqlStatement q(m_db, sql.constData());
+        q.bind(1, stationId).bind(2, gpsId).bind(3, begin).bind(4, end);
+        if (!q.next() || q.toInt64(0) == 0)
+            return out;
+        total = q.toInt64(0);
+        begin = q.toDouble(1);
+        end = q.toDouble(2);
+    }
+    const auto wanted = [total, capacity](qint64 i) -> qint64 {
+        if (total <= capacity)
+            return i;
+        if (capacity == 1)
+            return total - 1;
+        return qint64(double(i) * double(total - 1) / double(capacity - 1) + 0.5);
+    };
+    const qint64 keep = qMin<qint64>(total, capacity);
+    out.reserve(keep);
+    constexpr int kChunk = 512;
+    qint64 index = 0;
+    double lastTime = begin;
+    qint64 lastRow = -1;
+    const QByteArray chunkSql = QByteArray("SELECT s.") + column + ", s.time, s.rowid FROM " + table +
+                                " s WHERE s.gps_id = ? AND s.time <= ? AND (s.time > ? OR (s.time = ? AND s.rowid > ?))"
+                                " ORDER BY s.time, s.rowid LIMIT ?";
+    bool more = true;
+    while (more && out.size() < keep) {
+        Guard g(m_lock);
+        SqlStatement q(m_db, chunkSql.constData());
+        q.bind(1, gpsId).bind(2, end).bind(3, lastTime).bind(4, lastTime).bind(5, lastRow).bind(6, kChunk);
+        int rows = 0;
+        while (q.next()) {
+            ++rows;
+            lastTime = q.toDouble(1);
+            lastRow = q.toInt64(2);
+            if (out.size() < keep && index == wanted(out.size()))
+                out.append({q.toInt(0), lastTime});
+            ++index;
+        }
+        more = rows == kChunk;
+    }
     return out;
 }
 
@@ -806,6 +858,20 @@ bool StationStore::peerHasStation(const QString &peer, const QString &stationId,
     SqlStatement q(m_db, "SELECT 1 FROM sessions WHERE peer = ? AND station_id = ? AND last_seen >= ?");
     q.bind(1, peer).bind(2, stationId).bind(3, notBefore);
     return q.next();
+}
+
+QList<LiveLogin> StationStore::liveLogins(const QString &peer, const QString &stationId, qint64 notBefore)
+{
+    Guard g(m_lock);
+    QList<LiveLogin> out;
+    SqlStatement q(m_db, "SELECT s.user_name, u.role_no, COALESCE(r.permissions, '') FROM sessions s"
+                         " JOIN users u ON u.station_id = s.station_id AND u.user_name = s.user_name"
+                         " LEFT JOIN roles r ON r.station_id = u.station_id AND r.role_no = u.role_no"
+                         " WHERE s.peer = ? AND s.station_id = ? AND s.last_seen >= ?");
+    q.bind(1, peer).bind(2, stationId).bind(3, notBefore);
+    while (q.next())
+        out.append({q.toText(0), q.toInt(1), q.toText(2)});
+    return out;
 }
 
 // ---- instrument port ----

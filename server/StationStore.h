@@ -109,6 +109,14 @@ struct TankAmountRow
     int fill = 0, discharge = 0, remaining = 0;
 };
 
+// A live login at one address: who, with which role and that role's permission list.
+struct LiveLogin
+{
+    QString userName;
+    int roleNo = -1;
+    QString permissions;
+};
+
 struct InstrumentState
 {
     QString gpsId;
@@ -184,8 +192,9 @@ public:
     // Weights and statistics
     bool addReading(const QString &gpsId, double time, int weight);
     bool addChange(const QString &gpsId, double time, int amount);
-    QList<SampleRow> readings(const QString &stationId, const QString &gpsId, double begin, double end);
-    QList<SampleRow> changes(const QString &stationId, const QString &gpsId, double begin, double end);
+    // At most capacity samples of the range, spread evenly over the unit's samples in it.
+    QList<SampleRow> readings(const QString &stationId, const QString &gpsId, double begin, double end, int capacity);
+    QList<SampleRow> changes(const QString &stationId, const QString &gpsId, double begin, double end, int capacity);
     // Sum of fills (> 0) and discharges (<= 0) of the station's tanks in [begin, end).
     std::pair<qint64, qint64> amounts(const QString &stationId, double begin, double end);
     QList<std::pair<qint64, qint64>> hourlyAmounts(const QString &stationId, double dayStart); // 25 slots
@@ -199,6 +208,7 @@ public:
     bool touchSession(int loginNo, qint64 now);
     bool endSession(int loginNo);
     bool peerHasStation(const QString &peer, const QString &stationId, qint64 notBefore);
+    QList<LiveLogin> liveLogins(const QString &peer, const QString &stationId, qint64 notBefore);
 
     // Instrument port
     bool addPacket(const QString &peer, const QByteArray &bytes, double time);
@@ -209,6 +219,8 @@ public:
 
 private:
     bool execScript(const char *sql);
+    QList<SampleRow> thinnedSamples(const char *table, const char *column, const QString &stationId,
+                                    const QString &gpsId, double begin, double end, int capacity);
     sqlite3 *m_db = nullptr;
     std::recursive_mutex m_lock;
     std::mutex m_unitChanges;

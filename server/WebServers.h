@@ -8,6 +8,7 @@
 namespace httplib {
 class Server;
 }
+class GuardedHttpServer;
 
 // The three HTTP services: the map page, the version handler with its file, the map-service stand-in.
 class WebServers
@@ -25,6 +26,6 @@ private:
     void setupGeo(httplib::Server &s);
 
     ServerOptions &m_options;
-    std::unique_ptr<httplib::Server> m_map, m_version, m_geo;
+    std::unique_ptr<GuardedHttpServer> m_map, m_version, m_geo;
     std::vector<std::thread> m_threads;
 };

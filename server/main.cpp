@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,60 +35,173 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }
 
+// Flags take no value on the command line; in the configuration file they read true/false.
+const QStringList kFlags = {QStringLiteral("simulate"), QStringLiteral("no-login-check")};
+
+// key=value lines, '#' starting a comment line; keys are the long option names. Returns the same
+// settings as command-line arguments, which go before the real ones so that the command line wins.
+bool ConfigArguments(const QString &path, const QStringList &known, QStringList &out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "cannot read --config %s\n", qPrintable(path));
+        return false;
+    }
+    int lineNo = 0;
+    while (!file.atEnd()) {
+        ++lineNo;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString key = line.left(eq).trimmed();
+        QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        if (eq < 0 || !known.contains(key)) {
+            std::fprintf(stderr, "%s:%d: unknown setting %s\n", qPrintable(path), lineNo, qPrintable(key));
+            return false;
+        }
+        if (kFlags.contains(key)) {
+            const QString v = value.toLower();
+            if (v == QLatin1String("true") || v == QLatin1String("yes") || v == QLatin1String("1") ||
+                v == QLatin1String("on"))
+                out << QStringLiteral("--") + key;
+            else if (v != QLatin1String("false") && v != QLatin1String("no") && v != QLatin1String("0") &&
+                     v != QLatin1String("off")) {
+                std::fprintf(stderr, "%s:%d: %s takes true or false\n", qPrintable(path), lineNo, qPrintable(key));
+                return false;
+            }
+        } else {
+            out << QStringLiteral("--") + key + QLatin1Char('=') + value;
+        }
+    }
+    return true;
+}
+
 bool ParseOptions(const QStringList &args, ServerOptions &o)
 {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Reference station server: command port, instrument port, map page, "
-                                               "version handler and map-service stand-in."));
+    p.setApplicationDescription(QStringLiteral(
+        "Reference station server: the command port, the instrument port, the map page, the version handler\n"
+        "and a stand-in for the map service, with its data in one SQLite file.\n"
+        "\n"
+        "Settings may also come from a file given with --config: one setting a line, written as\n"
+        "name=value with the long option name (port=8098, db=/var/lib/station-server/station.db,\n"
+        "simulate=true); lines starting with # are comments. Options on the command line override the file.\n"
+        "\n"
+        "Requests carry no token: a request is served when a live login of its station came from the same\n"
+        "address, and a guarded command only when one of those logins' roles holds its permission code."));
     p.addHelpOption();
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("SQLite database file."), QStringLiteral("path"),
-                                QStringLiteral("station-server.db"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Fill an empty database: demo or empty."),
+    p.addVersionOption();
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("Read settings from <file> (name=value lines) first."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption db(QStringLiteral("db"),
+                                QStringLiteral("SQLite database file, created with mode 0600 when missing."),
+                                QStringLiteral("path"), QStringLiteral("station-server.db"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Fill an empty database: demo (sample station with history) or "
+                                                 "empty (station 10001 with its manager only)."),
                                   QStringLiteral("kind"));
-    const QCommandLineOption simulate(QStringLiteral("simulate"), QStringLiteral("Move weights, times and positions."));
-    const QCommandLineOption bind(QStringLiteral("bind"), QStringLiteral("Address to listen on."),
+    const QCommandLineOption simulate(QStringLiteral("simulate"),
+                                      QStringLiteral("Move weights, times and positions of the units."));
+    const QCommandLineOption bind(QStringLiteral("bind"), QStringLiteral("Address every port listens on."),
                                   QStringLiteral("addr"), o.bindAddress);
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Command port (0 = any)."),
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Command port (0 = any free port)."),
                                   QStringLiteral("n"), QString::number(o.port));
-    const QCommandLineOption instrument(QStringLiteral("instrument-port"), QStringLiteral("Instrument port."),
+    const QCommandLineOption instrument(QStringLiteral("instrument-port"),
+                                        QStringLiteral("Instrument command port (0 = any free port)."),
                                         QStringLiteral("n"), QString::number(o.instrumentPort));
-    const QCommandLineOption map(QStringLiteral("map-port"), QStringLiteral("Map page port."), QStringLiteral("n"),
-                                 QString::number(o.mapPort));
-    const QCommandLineOption version(QStringLiteral("version-port"), QStringLiteral("Version handler port."),
-                                     QStringLiteral("n"), QString::number(o.versionPort));
-    const QCommandLineOption geo(QStringLiteral("geo-port"), QStringLiteral("Map-service stand-in port."),
-                                 QStringLiteral("n"), QString::number(o.geoPort));
+    const QCommandLineOption map(QStringLiteral("map-port"), QStringLiteral("Map page port (0 = any free port)."),
+                                 QStringLiteral("n"), QString::number(o.mapPort));
+    const QCommandLineOption version(QStringLiteral("version-port"),
+                                     QStringLiteral("Version handler port (0 = any free port)."), QStringLiteral("n"),
+                                     QString::number(o.versionPort));
+    const QCommandLineOption geo(QStringLiteral("geo-port"),
+                                 QStringLiteral("Map-service stand-in port (0 = any free port)."), QStringLiteral("n"),
+                                 QString::number(o.geoPort));
     const QCommandLineOption webRoot(QStringLiteral("web-root"), QStringLiteral("Folder of the map page."),
                                      QStringLiteral("dir"), QStringLiteral(VELK_WEB_ROOT));
-    const QCommandLineOption geoAk(QStringLiteral("geo-ak"), QStringLiteral("Access key of the map-service stand-in."),
+    const QCommandLineOption geoAk(QStringLiteral("geo-ak"),
+                                   QStringLiteral("Access key the map-service stand-in accepts."),
                                    QStringLiteral("key"), o.geoAk);
-    const QCommandLineOption appVersion(QStringLiteral("app-version"), QStringLiteral("Newest client version."),
+    const QCommandLineOption appVersion(QStringLiteral("app-version"),
+                                        QStringLiteral("Newest client version the version handler announces."),
                                         QStringLiteral("v"), o.appVersion);
     const QCommandLineOption appFile(QStringLiteral("app-url"),
                                      QStringLiteral("Program file served behind AppUrl (its folder is served)."),
                                      QStringLiteral("file"));
-    const QCommandLineOption appDescript(QStringLiteral("app-descript"), QStringLiteral("Update description."),
+    const QCommandLineOption appDescript(QStringLiteral("app-descript"),
+                                         QStringLiteral("Update description the version handler announces."),
                                          QStringLiteral("text"), o.appDescript);
-    const QCommandLineOption appTime(QStringLiteral("app-update-time"), QStringLiteral("Update time."),
+    const QCommandLineOption appTime(QStringLiteral("app-update-time"),
+                                     QStringLiteral("Update time the version handler announces."),
                                      QStringLiteral("time"), o.appUpdateTime);
     const QCommandLineOption readTimeout(QStringLiteral("read-timeout"),
-                                         QStringLiteral("Milliseconds a started exchange may stall."),
+                                         QStringLiteral("Milliseconds a started exchange may stall, and a reply may "
+                                                        "take to drain, before the connection ends."),
                                          QStringLiteral("ms"), QString::number(o.readTimeoutMs));
     const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"),
-                                         QStringLiteral("Milliseconds a connection may sit between exchanges."),
+                                         QStringLiteral("Milliseconds a connection with a valid login or authorised "
+                                                        "request may sit between exchanges."),
                                          QStringLiteral("ms"), QString::number(o.idleTimeoutMs));
+    const QCommandLineOption authTimeout(QStringLiteral("auth-timeout"),
+                                         QStringLiteral("Milliseconds any other connection may sit between "
+                                                        "exchanges."),
+                                         QStringLiteral("ms"), QString::number(o.authTimeoutMs));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Connections each port keeps open at most; when full, the "
+                                                           "oldest one without a login makes room."),
+                                            QStringLiteral("n"), QString::number(o.maxConnections));
+    const QCommandLineOption maxPerAddress(QStringLiteral("max-per-address"),
+                                           QStringLiteral("Connections each port keeps open from one address."),
+                                           QStringLiteral("n"), QString::number(o.maxPerAddress));
+    const QCommandLineOption httpDeadline(QStringLiteral("http-deadline"),
+                                          QStringLiteral("Seconds an HTTP request may take to arrive whole."),
+                                          QStringLiteral("s"), QString::number(o.httpDeadlineS));
+    const QCommandLineOption loginDelay(QStringLiteral("login-delay"),
+                                        QStringLiteral("Milliseconds of the first wait after 5 failed logins of one "
+                                                       "user from one address; each further failure doubles it, "
+                                                       "up to 60000."),
+                                        QStringLiteral("ms"), QString::number(o.loginDelayMs));
     const QCommandLineOption sessionTimeout(QStringLiteral("session-timeout"),
                                             QStringLiteral("Seconds a login lives without heartbeat."),
                                             QStringLiteral("s"), QString::number(o.sessionTimeoutS));
     const QCommandLineOption noLoginCheck(QStringLiteral("no-login-check"),
-                                          QStringLiteral("Answer station data without a live login (tests only)."));
+                                          QStringLiteral("Serve every request without a login or permission "
+                                                         "(tests only)."));
     const QCommandLineOption simInterval(QStringLiteral("simulate-interval"),
                                          QStringLiteral("Milliseconds between simulation steps."), QStringLiteral("ms"),
                                          QString::number(o.simulateIntervalMs));
-    p.addOptions({db,      seed,        simulate,    bind,           port,         instrument, map,
-                  version, geo,         webRoot,     geoAk,          appVersion,   appFile,    appDescript,
-                  appTime, readTimeout, idleTimeout, sessionTimeout, noLoginCheck, simInterval});
-    p.process(args);
+    const QList<QCommandLineOption> all{config,        db,           seed,        simulate,       bind,
+                                        port,          instrument,   map,         version,        geo,
+                                        webRoot,       geoAk,        appVersion,  appFile,        appDescript,
+                                        appTime,       readTimeout,  idleTimeout, authTimeout,    maxConnections,
+                                        maxPerAddress, httpDeadline, loginDelay,  sessionTimeout, noLoginCheck,
+                                        simInterval};
+    p.addOptions(all);
+
+    // The configuration file first, the command line after it.
+    QStringList effective = args;
+    {
+        QCommandLineParser first;
+        first.addOptions(all);
+        first.addHelpOption();
+        first.addVersionOption();
+        if (first.parse(args) && first.isSet(config)) {
+            QStringList known;
+            for (const QCommandLineOption &opt : all) {
+                if (opt.names().first() != QLatin1String("config"))
+                    known << opt.names().first();
+            }
+            QStringList fromFile;
+            if (!ConfigArguments(first.value(config), known, fromFile))
+                return false;
+            effective = args.mid(0, 1) + fromFile + args.mid(1);
+        }
+    }
+    p.process(effective);
 
     bool ok = true;
     const auto number = [&](const QCommandLineOption &opt, int low, int high) {
@@ -109,6 +223,13 @@ bool ParseOptions(const QStringList &args, ServerOptions &o)
     o.versionPort = number(version, 0, 65535);
     o.geoPort = number(geo, 0, 65535);
     o.webRoot = p.value(webRoot);
+    // An installed server finds the page beside its program (bin/../share/velk/web) when the folder it
+    // was built with is not there.
+    if (o.webRoot == QStringLiteral(VELK_WEB_ROOT) && !QFileInfo(o.webRoot).isDir()) {
+        const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velk/web");
+        if (QFileInfo(installed).isDir())
+            o.webRoot = QFileInfo(installed).canonicalFilePath();
+    }
     o.geoAk = p.value(geoAk);
     o.appVersion = p.value(appVersion);
     o.appFile = p.value(appFile);
@@ -116,6 +237,11 @@ bool ParseOptions(const QStringList &args, ServerOptions &o)
     o.appUpdateTime = p.value(appTime);
     o.readTimeoutMs = number(readTimeout, 100, 3600000);
     o.idleTimeoutMs = number(idleTimeout, 100, 86400000);
+    o.authTimeoutMs = number(authTimeout, 100, 86400000);
+    o.maxConnections = number(maxConnections, 1, 100000);
+    o.maxPerAddress = number(maxPerAddress, 1, 100000);
+    o.httpDeadlineS = number(httpDeadline, 1, 3600);
+    o.loginDelayMs = number(loginDelay, 1, 60000);
     o.sessionTimeoutS = number(sessionTimeout, 1, 86400);
     o.loginCheck = !p.isSet(noLoginCheck);
     o.simulateIntervalMs = number(simInterval, 100, 3600000);
@@ -124,6 +250,22 @@ bool ParseOptions(const QStringList &args, ServerOptions &o)
         ok = false;
     }
     return ok;
+}
+
+// Text from the wire reaches the log; control characters (but the tab that separates the log's own
+// columns) are written as \xNN so that no peer can forge or hide log lines.
+QString EscapeControl(const QString &line)
+{
+    QString out;
+    out.reserve(line.size());
+    for (QChar c : line) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t') || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x%1").arg(int(u), u > 0xff ? 4 : 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 } // namespace
@@ -139,7 +281,7 @@ int main(int argc, char *argv[])
         return 2;
 
     // Log lines go to standard error; standard output carries only the ports line.
-    SetLogSink(&app, [](const QString &line, int) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
+    SetLogSink(&app, [](const QString &line, int) { std::fprintf(stderr, "%s\n", qPrintable(EscapeControl(line))); });
     SetLogEnabled(true);
 
     StationStore store;
@@ -211,10 +353,18 @@ int main(int argc, char *argv[])
     QObject::connect(&stopper, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
     const int rc = app.exec();
 
+    // Every port is told at once; whatever the peers do, the process ends within a few seconds.
     simulation.stop();
+    protocol.requestStop();
+    instruments.requestStop();
     web.stop();
-    protocol.stopAll();
-    instruments.stopAll();
+    const bool ended = protocol.stopAll(2000) && instruments.stopAll(500);
+    if (!ended) {
+        // A connection thread still holds the store: leave without closing it (the file stays consistent).
+        std::fprintf(stderr, "station-server stopped with connections still ending\n");
+        std::fflush(stderr);
+        ::_exit(rc);
+    }
     store.close();
     std::fprintf(stderr, "station-server stopped\n");
     return rc;

@@ -4,8 +4,12 @@
 #include "app/ui/TfrmLogin.h"
 #include "controls/Fonts.h"
 #include "map/ui/WebEngineSetup.h"
+#include "platform/LogFile.h"
+#include "platform/UserFolders.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -41,13 +45,66 @@ private:
     bool m_reported = false;
 };
 
-int Run()
+struct TStartOptions
+{
+    bool StartupCheck = false;
+};
+
+// 0 to go on; otherwise the exit code (help, version, a wrong option).
+int ParseArguments(TStartOptions &options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("岚拓云客户端: the desktop client of a station's mortar tank monitoring.\n"
+                       "Settings live in the user's configuration folder (VelkClient/VelkClient.conf), the alarm "
+                       "cache in the data folder, the warnings/errors log in its logs folder."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption autologin(
+        QStringLiteral("demo-autologin"),
+        QStringLiteral("Log in by itself with VELK_AUTOLOGIN_STATION, VELK_AUTOLOGIN_USER and "
+                       "VELK_AUTOLOGIN_PASSWORD from the environment (demo and test runs)."));
+    const QCommandLineOption check(QStringLiteral("startup-check"),
+                                   QStringLiteral("Show the login window, print \"login window shown\" once it is "
+                                                  "on screen and quit (checks an installation)."));
+    parser.addOptions({help, version, autologin, check});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "VelkClient: %s\n%s", qUtf8Printable(parser.errorText()),
+                     qUtf8Printable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qUtf8Printable(parser.helpText()), stdout);
+        return -1;
+    }
+    if (parser.isSet(version)) {
+        std::printf("VelkClient %s\n", VELK_VERSION);
+        return -1;
+    }
+    options.StartupCheck = parser.isSet(check);
+    return 0;
+}
+
+int Run(const TStartOptions &options)
 {
     LoadStartupSettings();
     // The login window stays alive after a successful login; only a refused start destroys it.
     auto *login = new TfrmLogin();
     if (qEnvironmentVariable("VELK_REPORT_PAINTED") == QLatin1String("1"))
         login->installEventFilter(new TPaintedReport(login));
+    if (options.StartupCheck) {
+        login->show();
+        QTimer::singleShot(0, login, [] {
+            std::puts("login window shown");
+            std::fflush(stdout);
+            QApplication::exit(0);
+        });
+        const int code = QApplication::exec();
+        delete login;
+        return code;
+    }
     if (AutoLoginWanted(QCoreApplication::arguments()))
         ArmAutoLogin(login);
     if (login->exec() != QDialog::Accepted) {
@@ -71,11 +128,26 @@ extern "C" const char *__asan_default_options()
 
 int main(int argc, char *argv[])
 {
+    // Help and version need no display.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "-v" || arg == "--version") {
+            QCoreApplication app(argc, argv);
+            TStartOptions options;
+            const int code = ParseArguments(options);
+            return code < 0 ? 0 : code;
+        }
+    }
     PrepareWebEngine();
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELK_VERSION));
+    TStartOptions options;
+    if (const int code = ParseArguments(options); code != 0)
+        return code < 0 ? 0 : code;
+    OpenLogFile(QDir(UserLogFolder()).filePath(QStringLiteral("VelkClient.log")));
     InstallFontSubstitutions();
     try {
-        return Run();
+        return Run(options);
     } catch (const std::exception &error) {
         QMessageBox::critical(nullptr, QStringLiteral("VelkClient"), QString::fromLocal8Bit(error.what()));
     }

@@ -7,6 +7,7 @@
 #include "net/WireText.h"
 #include "platform/AppMessages.h"
 #include "platform/Log.h"
+#include "platform/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +30,8 @@ TWarnMessageManage::TWarnMessageManage(TWarnMessageManageOptions options)
 
 QString TWarnMessageManage::DefaultCachePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velk.cache"));
+    // Earlier versions kept it in the program's folder; the first start takes it over from there.
+    return AdoptedDataFile(QStringLiteral("velk.cache"));
 }
 
 void TWarnMessageManage::AddWarnMessage(const STTankAlarmOffer &offer)

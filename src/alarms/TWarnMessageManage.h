@@ -14,7 +14,7 @@ class TAlarmSound;
 
 struct TWarnMessageManageOptions
 {
-    QString CachePath;                // empty: "velk.cache" in the program's folder
+    QString CachePath;                // empty: "velk.cache" in the user's data folder
     std::function<double()> Now;      // empty: the local clock as a day number
     TAlarmSound *Sound = nullptr;     // empty: the program's player
     QObject *CountReceiver = nullptr; // empty: the main window at the time of posting

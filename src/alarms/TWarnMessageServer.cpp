@@ -3,6 +3,9 @@
 #include "net/Exchange.h"
 #include "net/ServerAddress.h"
 #include "net/TSocketClientTool.h"
+#include "platform/Log.h"
+
+#include <algorithm>
 
 TWarnMessageServer::TWarnMessageServer() : TWarnMessageServer(ServerHost(), ServerPort()) {}
 
@@ -11,7 +14,7 @@ TWarnMessageServer::TWarnMessageServer(const QString &host, quint16 port)
 {
     m_channel->SetName(QStringLiteral("告警"));
     m_channel->Setup(host, port);
-    m_channel->Open();
+    m_channel->OpenOnFirstExchange();
 }
 
 TWarnMessageServer::~TWarnMessageServer()
@@ -33,16 +36,38 @@ bool TWarnMessageServer::ReportHandled(const STWarnMessageServer &record)
     return ReceiveMarker(*m_channel, AckKind::LowerOk);
 }
 
-QList<STWarnMessageServer> TWarnMessageServer::QueryHistory(double begin, double end, const QString &stationId)
+QList<STWarnMessageServer> TWarnMessageServer::QueryHistory(double begin, double end, const QString &stationId,
+                                                            TWarnHistoryOutcome *outcome)
 {
     QList<STWarnMessageServer> list;
+    TWarnHistoryOutcome result;
     ChannelExchange exchange(*m_channel);
-    if (!SendCode(*m_channel, CmdQueryWarnings) || !SendId10(*m_channel, stationId) ||
-        !SendFloat64(*m_channel, begin) || !SendFloat64(*m_channel, end))
-        return list;
-    // The count is taken as it comes; the list grows only with records that really arrive.
-    ReceiveList<STWarnMessageServer>(*m_channel, ListOptionsFor(*FindCommand(CmdQueryWarnings)),
-                                     [&](const STWarnMessageServer &r) { list.append(r); });
+    qint32 count = 0;
+    if (SendCode(*m_channel, CmdQueryWarnings) && SendId10(*m_channel, stationId) && SendFloat64(*m_channel, begin) &&
+        SendFloat64(*m_channel, end) && ReceiveValue(*m_channel, count)) {
+        result.announced = count;
+        const qint32 wanted = std::clamp<qint32>(count, 0, HistoryRowCap);
+        if (wanted > 0)
+            m_channel->ExtendExchangeDeadline(
+                TSocketClientTool::RecordAllowanceMs(wanted, qint64(sizeof(STWarnMessageServer))));
+        // The list grows only with records that really arrive.
+        for (qint32 i = 0; i < wanted; ++i) {
+            STWarnMessageServer record{};
+            if (!ReceiveValue(*m_channel, record))
+                break;
+            list.append(record);
+            SendAck(*m_channel, AckKind::LowerOk);
+        }
+        result.capped = count > HistoryRowCap && list.size() == HistoryRowCap;
+        result.complete = count >= 0 && !result.capped && list.size() == count;
+        if (result.capped) {
+            Log(QStringLiteral("历史告警:服务器报%1条记录,超过上限%2条,只显示前%2条").arg(count).arg(HistoryRowCap),
+                LogServerIo);
+            m_channel->Close();
+        }
+    }
+    if (outcome)
+        *outcome = result;
     return list;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The alarm commands: report a handled alarm (9831), read (9832) and delete (9833) the history.
-// Each object has its own connection, opened when it is made.
+// Each object has its own connection, made by its first exchange.
 #include "net/Records.h"
 
 #include <QList>
@@ -10,9 +10,22 @@
 class TSocketClientTool;
 struct STWarnMessage;
 
+// How a history read went: what the server announced and whether every announced record arrived.
+struct TWarnHistoryOutcome
+{
+    qint32 announced = 0;
+    bool complete = false;
+    bool capped = false; // more records than HistoryRowCap were announced; the first ones were read
+};
+
 class TWarnMessageServer
 {
 public:
+    // The most history rows one read takes in: a list beyond it is a mistaken range, not something a
+    // user reads row by row, and it would keep the window busy for minutes (80 bytes and one
+    // acknowledgement per row).
+    static constexpr qint32 HistoryRowCap = 10000;
+
     TWarnMessageServer(); // the configured server address and command port
     TWarnMessageServer(const QString &host, quint16 port);
     ~TWarnMessageServer();
@@ -20,11 +33,15 @@ public:
     TWarnMessageServer &operator=(const TWarnMessageServer &) = delete;
 
     bool IsConnected() const;
+    TSocketClientTool &Channel() { return *m_channel; }
 
     // True when the server answered "ok".
     bool ReportHandled(const STWarnMessageServer &record);
-    // The records in the order received; empty when the request could not be sent.
-    QList<STWarnMessageServer> QueryHistory(double begin, double end, const QString &stationId);
+    // The records in the order received, at most HistoryRowCap (a log line says when the server announced
+    // more; the connection is then closed, the rest of the reply being unread). Empty when the request
+    // could not be sent.
+    QList<STWarnMessageServer> QueryHistory(double begin, double end, const QString &stationId,
+                                            TWarnHistoryOutcome *outcome = nullptr);
     // The number of deleted records as the server says; 0 when the request could not be sent.
     qint32 DeleteHistory(double begin, double end, const QString &stationId);
 

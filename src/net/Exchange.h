@@ -79,6 +79,8 @@ ListOutcome ReceiveList(TSocketClientTool &channel, const ListOptions &options, 
         outcome.outOfRange = true;
         return outcome;
     }
+    if (outcome.count > 0)
+        channel.ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(outcome.count, qint64(sizeof(T))));
     for (qint32 i = 0; i < outcome.count; ++i) {
         T record{};
         if (channel.Receive(&record, qsizetype(sizeof(T))) <= 0) {

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -133,7 +134,9 @@ int PendingSocketError(SocketFd fd)
 enum class ConnectStep { Done, SocketFailed, ConnectFailed };
 
 // Connects within timeoutMs; the socket is left non-blocking, every later wait goes through poll.
-ConnectStep ConnectTo(const QString &host, quint16 port, int timeoutMs, SocketFd *out)
+// cancelled (when given) is looked at every 100 ms, so a closing window need not wait for a slow connect.
+ConnectStep ConnectTo(const QString &host, quint16 port, int timeoutMs, SocketFd *out,
+                      const std::atomic<bool> *cancelled = nullptr)
 {
     *out = NoSocket;
     addrinfo hints{};
@@ -159,9 +162,15 @@ ConnectStep ConnectTo(const QString &host, quint16 port, int timeoutMs, SocketFd
             } else if (WouldBlock(LastSocketError())) {
                 short revents = 0;
                 int r;
-                do {
-                    r = PollOne(fd, POLLOUT, int(qMax<qint64>(0, deadline.remainingTime())), &revents);
-                } while (r < 0 && Interrupted(LastSocketError()));
+                for (;;) {
+                    const qint64 left = qMax<qint64>(0, deadline.remainingTime());
+                    r = PollOne(fd, POLLOUT, int(cancelled ? qMin<qint64>(left, 100) : left), &revents);
+                    if (r < 0 && Interrupted(LastSocketError()))
+                        continue;
+                    if (r == 0 && cancelled && !*cancelled && deadline.remainingTime() > 0)
+                        continue; // one slice over, not the time-out
+                    break;
+                }
                 connected = r > 0 && PendingSocketError(fd) == 0;
             }
         }
@@ -177,6 +186,12 @@ ConnectStep ConnectTo(const QString &host, quint16 port, int timeoutMs, SocketFd
     }
     ::freeaddrinfo(list);
     return result;
+}
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -233,12 +248,23 @@ void TSocketClientTool::Setup(const QString &host, quint16 port)
 
 bool TSocketClientTool::Open()
 {
+    return Open(-1);
+}
+
+void TSocketClientTool::OpenOnFirstExchange()
+{
+    m_openPending = true;
+}
+
+bool TSocketClientTool::Open(int connectTimeoutMs)
+{
+    m_openPending = false;
     QString host;
     quint16 port = 0;
     int timeoutMs = 0;
     {
         QMutexLocker lock(&m_stateMutex);
-        if (!m_setup) {
+        if (!m_setup || m_cancelled) {
             m_connected = false;
             return false;
         }
@@ -248,12 +274,14 @@ bool TSocketClientTool::Open()
         }
         host = m_host;
         port = m_port;
-        timeoutMs = m_timeoutMs;
+        timeoutMs = connectTimeoutMs >= 0 ? connectTimeoutMs : m_timeoutMs;
     }
     SocketFd fd = NoSocket;
-    const bool ok = ConnectTo(host, port, timeoutMs, &fd) == ConnectStep::Done;
+    const bool ok = ConnectTo(host, port, timeoutMs, &fd, &m_cancelled) == ConnectStep::Done;
     QMutexLocker lock(&m_stateMutex);
-    if (!ok) {
+    if (!ok || m_cancelled) {
+        if (ok)
+            CloseFd(fd);
         m_connected = false;
         return false;
     }
@@ -273,6 +301,62 @@ void TSocketClientTool::Close()
         m_socket.reset();
     }
     m_connected = false;
+}
+
+void TSocketClientTool::Cancel()
+{
+    m_cancelled = true;
+    Close();
+}
+
+void TSocketClientTool::ClearCancel()
+{
+    m_cancelled = false;
+}
+
+void TSocketClientTool::BeginExchange(int budgetMs)
+{
+    if (m_exchangeDepth++ != 0)
+        return;
+    if (m_openPending)
+        Open(budgetMs > 0 ? budgetMs : -1);
+    m_exchangeDeadline = SteadyMs() + (budgetMs > 0 ? budgetMs : qint64(m_timeoutMs) * ExchangeWaitFactor);
+}
+
+void TSocketClientTool::EndExchange()
+{
+    if (m_exchangeDepth > 0 && --m_exchangeDepth == 0)
+        m_exchangeDeadline = 0;
+}
+
+void TSocketClientTool::ExtendExchangeDeadline(qint64 ms)
+{
+    if (m_exchangeDepth > 0 && ms > 0)
+        m_exchangeDeadline += ms;
+}
+
+int TSocketClientTool::WaitBudget() const
+{
+    const qint64 deadline = m_exchangeDeadline;
+    if (deadline == 0)
+        return m_timeoutMs;
+    return int(std::clamp<qint64>(deadline - SteadyMs(), 0, m_timeoutMs));
+}
+
+bool TSocketClientTool::DeadlinePassed() const
+{
+    const qint64 deadline = m_exchangeDeadline;
+    return deadline != 0 && SteadyMs() >= deadline;
+}
+
+void TSocketClientTool::TimedOut(const std::shared_ptr<SocketHandle> &socket, int code)
+{
+    DropSocket(socket);
+    m_connected = false;
+    if (m_cancelled)
+        return;
+    Log(Name() + QStringLiteral("通道>>读取服务器数据出错--超时:") + QString::number(code), LogServerIoError);
+    BrokenNotice();
 }
 
 bool TSocketClientTool::IsConnected() const
@@ -331,7 +415,7 @@ bool TSocketClientTool::Send(const void *buffer, qsizetype n)
     if (!socket || !buffer || n <= 0)
         return false;
     const char *p = static_cast<const char *>(buffer);
-    const QDeadlineTimer deadline(m_timeoutMs);
+    const QDeadlineTimer deadline(WaitBudget());
     qsizetype written = 0;
     int error = 0;
     // Write first and wait only when the socket buffer is full: one system call per field on a
@@ -361,9 +445,15 @@ bool TSocketClientTool::Send(const void *buffer, qsizetype n)
     }
     if (error != 0) {
         m_connected = false;
+        DropSocket(socket);
+        if (m_cancelled)
+            return false;
         BrokenNotice();
         Log(Name() + QStringLiteral("通道>>向服务器发送数据出错:") + ErrorText(error), LogServerIoError);
-        DropSocket(socket);
+        return false;
+    }
+    if (written < n && DeadlinePassed()) {
+        TimedOut(socket, TimedOutCode);
         return false;
     }
     return written > 0;
@@ -378,8 +468,13 @@ int TSocketClientTool::Receive(void *buffer, qsizetype n)
         return 0;
     char *p = static_cast<char *>(buffer);
     qsizetype got = 0;
-    // Read first and wait only when nothing is there yet; the time-out applies to each wait.
+    // Read first and wait only when nothing is there yet; the time-out applies to each wait, the
+    // exchange deadline to all of them together (a trickle ends there too).
     while (got < n) {
+        if (got > 0 && DeadlinePassed()) {
+            TimedOut(socket, TimedOutCode);
+            return 0;
+        }
         const auto read = ::recv(socket->fd, p + got, size_t(n - got), 0);
         if (read > 0) {
             got += read;
@@ -388,6 +483,8 @@ int TSocketClientTool::Receive(void *buffer, qsizetype n)
         if (read == 0) {
             DropSocket(socket);
             m_connected = false;
+            if (m_cancelled)
+                return 0;
             Log(Name() + QStringLiteral("通道>>读取服务器数据出错:网络断开"), LogServerIoError);
             BrokenNotice();
             return 0;
@@ -397,28 +494,27 @@ int TSocketClientTool::Receive(void *buffer, qsizetype n)
             continue;
         if (WouldBlock(error)) {
             short revents = 0;
-            const int r = PollOne(socket->fd, POLLIN, m_timeoutMs, &revents);
+            const int budget = WaitBudget();
+            const int r = budget > 0 ? PollOne(socket->fd, POLLIN, budget, &revents) : 0;
             if (r > 0)
                 continue;
             if (r == 0) {
                 int code = PendingSocketError(socket->fd);
                 if (code == 0)
                     code = TimedOutCode;
-                DropSocket(socket);
-                m_connected = false;
-                Log(Name() + QStringLiteral("通道>>读取服务器数据出错--超时:") + QString::number(code),
-                    LogServerIoError);
-                BrokenNotice();
+                TimedOut(socket, code);
                 return 0;
             }
             error = LastSocketError();
             if (Interrupted(error))
                 continue;
         }
-        BrokenNotice();
-        Log(Name() + QStringLiteral("通道>>读取服务器数据异常") + ErrorText(error), LogServerIoError);
         m_connected = false;
         DropSocket(socket);
+        if (m_cancelled)
+            return -1;
+        BrokenNotice();
+        Log(Name() + QStringLiteral("通道>>读取服务器数据异常") + ErrorText(error), LogServerIoError);
         return -1;
     }
     return int(got);
@@ -433,15 +529,45 @@ void TSocketClientTool::StartReconnectTest()
     thread->start();
 }
 
-void TSocketClientTool::ReconnectHandler()
+bool TSocketClientTool::Adopt(qintptr fd)
+{
+    if (fd == qintptr(NoSocket))
+        return false;
+    QMutexLocker lock(&m_stateMutex);
+    if (m_cancelled || !m_setup || m_socket || m_host != ServerHost() || m_port != ServerPort()) {
+        if (fd != qintptr(NoSocket))
+            CloseFd(SocketFd(fd));
+        return false;
+    }
+    m_socket = std::make_shared<SocketHandle>(SocketFd(fd));
+    m_connected = true;
+    return true;
+}
+
+void TSocketClientTool::ReconnectHandler(qintptr fd)
 {
     const QString name = Name();
     const bool ok = ReconnectOk;
     Log(name + QStringLiteral("通道>>重连测试,通道状态:") + (ok ? QStringLiteral("true") : QStringLiteral("false")),
         LogNetTest);
-    if (!ok)
+    if (!ok) {
+        if (fd != qintptr(NoSocket))
+            CloseFd(SocketFd(fd));
         return;
-    if (Open()) {
+    }
+    // The test's own connection becomes the channel's: no connect waits on the GUI thread here.
+    bool connected = IsConnected();
+    if (connected && fd != qintptr(NoSocket))
+        CloseFd(SocketFd(fd));
+    else if (!connected && (Host() != ServerHost() || Port() != ServerPort())) {
+        // Tested the command port, set up elsewhere: connect as before.
+        if (fd != qintptr(NoSocket))
+            CloseFd(SocketFd(fd));
+        connected = Open();
+    } else if (!connected) {
+        connected = Adopt(fd);
+    }
+    if (connected) {
         Log(name + QStringLiteral("通道>>恢复通信"), LogNetTest);
         SendAppMessage(MainWindowHandle(), WM_CHANNEL_STATE, ChannelNumber(name), 3);
     }
@@ -478,7 +604,10 @@ TThreadTestBreakNetwork::TThreadTestBreakNetwork(std::shared_ptr<TSocketClientTo
         {
             QMutexLocker lock(&m_guard->mutex);
             if (m_guard->channel)
-                m_guard->channel->ReconnectHandler();
+                m_guard->channel->ReconnectHandler(m_fd);
+            else if (m_fd != qintptr(NoSocket))
+                CloseFd(SocketFd(m_fd));
+            m_fd = qintptr(NoSocket);
         }
         deleteLater();
     });
@@ -510,7 +639,10 @@ void TThreadTestBreakNetwork::run()
         Log(m_name + QStringLiteral(">>通道连接失败!"), LogNetTest);
         setResult(false);
     }
-    if (fd != NoSocket)
+    // A good connection is kept for the channel to take over on the GUI thread.
+    if (fd != NoSocket && step == ConnectStep::Done)
+        m_fd = qintptr(fd);
+    else if (fd != NoSocket)
         CloseFd(fd);
     SocketLayerRelease();
 }

@@ -5,7 +5,10 @@
 #include "net/WireText.h"
 #include "ops/InstrumentFrame.h"
 
+#include "platform/Log.h"
+
 #include <QThreadPool>
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 
@@ -107,9 +110,27 @@ qint32 TControlCode::QueryOperationLog(const QString &stationId, QList<STOperati
     return outcome.count;
 }
 
+namespace {
+std::atomic<int> g_waitingJobs{0};
+}
+
 void RunInstrumentJob(std::function<void()> job)
 {
-    InstrumentQueue().start(std::move(job));
+    ++g_waitingJobs;
+    InstrumentQueue().start([job = std::move(job)] {
+        --g_waitingJobs;
+        job();
+    });
+}
+
+int DropInstrumentJobs()
+{
+    InstrumentQueue().clear();
+    const int dropped = g_waitingJobs.exchange(0);
+    if (dropped > 0)
+        Log(QStringLiteral("退出:未发送的仪表命令已丢弃,共") + QString::number(dropped) + QStringLiteral("条"),
+            LogServerIo);
+    return dropped;
 }
 
 bool WaitInstrumentJobs(int timeoutMs)

@@ -65,5 +65,7 @@ private:
 // Instrument commands and their operation records run one after the other on one worker thread, so
 // packets keep their second apart and no window waits on the GUI thread.
 void RunInstrumentJob(std::function<void()> job);
+// At exit: the jobs not yet started are dropped (with a log line); returns how many.
+int DropInstrumentJobs();
 // Waits until every queued job has run; false on time-out.
 bool WaitInstrumentJobs(int timeoutMs);

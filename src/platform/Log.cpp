@@ -1,6 +1,10 @@
 #include "platform/Log.h"
+#include "platform/LogFile.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
@@ -13,6 +17,37 @@ std::atomic<bool> g_enabled{false};
 QMutex g_sinkMutex;
 QPointer<QObject> g_receiver;
 LogSink g_sink;
+
+QMutex g_fileMutex;
+QFile g_file;
+qint64 g_fileLimit = 0; // bytes of one file: half of the whole allowance
+QtMessageHandler g_previousHandler = nullptr;
+
+void MessageToFile(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        const char *kind = type == QtWarningMsg ? "warning" : type == QtCriticalMsg ? "critical" : "fatal";
+        WriteLogFile(QString::fromLatin1(kind) + QStringLiteral(": ") + message);
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// Caller holds g_fileMutex.
+void RotateIfFull(qint64 incoming)
+{
+    if (g_file.size() + incoming <= g_fileLimit)
+        return;
+    const QString path = g_file.fileName();
+    const QString older = path + QStringLiteral(".1");
+    g_file.close();
+    QFile::remove(older);
+    QFile::rename(path, older);
+    g_file.setFileName(path);
+    // Truncate: a file that could not be moved aside still must not grow past its share.
+    if (!g_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        g_fileLimit = 0;
+}
 } // namespace
 
 void SetLogSink(QObject *receiver, LogSink sink)
@@ -43,6 +78,8 @@ QString FormatLogLine(const QString &text)
 
 int Log(const QString &text, int category)
 {
+    if (category == LogServerIoError)
+        WriteLogFile(text);
     if (!g_enabled.load(std::memory_order_acquire))
         return 0;
     QPointer<QObject> receiver;
@@ -62,4 +99,47 @@ int Log(const QString &text, int category)
             receiver.data(), [sink, line, category]() { sink(line, category); }, Qt::QueuedConnection);
     }
     return 1;
+}
+
+bool OpenLogFile(const QString &path, qint64 maxBytes)
+{
+    {
+        QMutexLocker lock(&g_fileMutex);
+        g_file.close();
+        g_fileLimit = 0;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        g_file.setFileName(path);
+        if (maxBytes < 2 || !g_file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        g_fileLimit = maxBytes / 2;
+        RotateIfFull(0);
+    }
+    static std::atomic<bool> installed{false};
+    if (!installed.exchange(true))
+        g_previousHandler = qInstallMessageHandler(MessageToFile);
+    return true;
+}
+
+void CloseLogFile()
+{
+    QMutexLocker lock(&g_fileMutex);
+    g_file.close();
+    g_fileLimit = 0;
+}
+
+void WriteLogFile(const QString &text)
+{
+    QMutexLocker lock(&g_fileMutex);
+    if (g_fileLimit <= 0 || !g_file.isOpen())
+        return;
+    QByteArray line = FormatLogLine(text).toUtf8();
+    line += '\n';
+    // A line longer than a whole file is cut, so one line can never push the total past the limit.
+    if (line.size() > g_fileLimit)
+        line.truncate(g_fileLimit);
+    RotateIfFull(line.size());
+    if (g_fileLimit > 0) {
+        g_file.write(line);
+        g_file.flush();
+    }
 }

@@ -41,20 +41,43 @@ void SetCountText(QStandardItem *node)
     node->setText(name + QLatin1Char('[') + QString::number(node->rowCount()) + QLatin1Char(']'));
 }
 
-void ApplySiteUpdate(TTreeManage &tree, QStandardItem *siteNode, const SiteRecord &sent, const QString &oldName)
+namespace {
+void CopyTexts(SiteRecord &held, const SiteRecord &sent)
 {
-    SingleNode *site = TTreeManage::NodeData(siteNode);
-    if (!site || !site->Site)
+    std::memcpy(held.siteName, sent.siteName, sizeof sent.siteName);
+    std::memcpy(held.manager, sent.manager, sizeof sent.manager);
+    std::memcpy(held.phone, sent.phone, sizeof sent.phone);
+    std::memcpy(held.remark, sent.remark, sizeof sent.remark);
+    held.createDate = sent.createDate;
+}
+} // namespace
+
+bool CopySiteUpdate(TTreeManage &tree, const SiteRecord &sent)
+{
+    SingleNode *held = tree.SiteCollection().Find(sent.dataId);
+    if (!held || !held->Site)
+        return false;
+    CopyTexts(*held->Site, sent);
+    return true;
+}
+
+void RepublishSiteTanks(TTreeManage &tree, QStandardItem *siteNode, const QString &oldName)
+{
+    if (!siteNode)
         return;
-    std::memcpy(site->Site->siteName, sent.siteName, sizeof sent.siteName);
-    std::memcpy(site->Site->manager, sent.manager, sizeof sent.manager);
-    std::memcpy(site->Site->phone, sent.phone, sizeof sent.phone);
-    std::memcpy(site->Site->remark, sent.remark, sizeof sent.remark);
-    site->Site->createDate = sent.createDate;
     for (QStandardItem *child : TankChildren(siteNode)) {
         SingleNode *n = TTreeManage::NodeData(child);
         const QString sitePart = n->Site ? oldName.trimmed() : QStringLiteral("未分配工地");
         tree.RemoveMarker(TankMarkerLabel(sitePart, *n));
         tree.PublishTank(n);
     }
+}
+
+void ApplySiteUpdate(TTreeManage &tree, QStandardItem *siteNode, const SiteRecord &sent, const QString &oldName)
+{
+    SingleNode *site = TTreeManage::NodeData(siteNode);
+    if (!site || !site->Site)
+        return;
+    CopyTexts(*site->Site, sent);
+    RepublishSiteTanks(tree, siteNode, oldName);
 }

@@ -30,6 +30,11 @@ QString RenamedSiteText(const QString &typedName, const QString &oldNodeText);
 // An accepted save: the client's site record takes the sent texts and time, and every tank of the site
 // gets its marker again: the one under the old name is removed, PublishTank sends the new one.
 void ApplySiteUpdate(TTreeManage &tree, QStandardItem *siteNode, const SiteRecord &sent, const QString &oldName);
+// The record half of it (the caller holds DownloadLock): the site held under sent's data ID takes the sent
+// texts and time. False when the client holds no such site.
+bool CopySiteUpdate(TTreeManage &tree, const SiteRecord &sent);
+// The GUI half: the markers of the site's tanks, from the old name to the record's new one.
+void RepublishSiteTanks(TTreeManage &tree, QStandardItem *siteNode, const QString &oldName);
 
 // site part + "</br>" + display name + "(" + trimmed weight + "kg)"
 QString TankMarkerLabel(const QString &sitePart, const SingleNode &n);

@@ -1,6 +1,8 @@
 #include "sites/TInstrumentReplaceFlow.h"
 
+#include "platform/ServerTask.h"
 #include "sites/SiteDetails.h"
+#include "sites/SiteTasks.h"
 #include "sync/TTankInfoServer.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -8,8 +10,8 @@
 #include <cstring>
 #include <functional>
 
-TInstrumentReplaceFlow::TInstrumentReplaceFlow(TTreeManage &tree, TTankInfoServer &server, QStandardItem *oldTankNode)
-    : m_tree(tree), m_server(server), m_oldNode(oldTankNode)
+TInstrumentReplaceFlow::TInstrumentReplaceFlow(TTreeManage &tree, QStandardItem *oldTankNode)
+    : m_tree(tree), m_oldNode(oldTankNode)
 {
     const SingleNode *n = TTreeManage::NodeData(oldTankNode);
     if (n && n->Tank) {
@@ -65,76 +67,76 @@ QString TInstrumentReplaceFlow::Question() const
     return QStringLiteral("要更换仪表") + m_oldGpsId + QStringLiteral("的相关信息吗?");
 }
 
-TInstrumentReplaceFlow::Outcome TInstrumentReplaceFlow::Replace()
+bool TInstrumentReplaceFlow::Prepare(Request &request) const
+{
+    const SingleNode *fresh = TTreeManage::NodeData(m_newNode);
+    const SingleNode *old = TTreeManage::NodeData(m_oldNode);
+    const SingleNode *site = TTreeManage::NodeData(m_siteNode);
+    if (!fresh || !fresh->Tank || !old || !old->Tank || !site || !site->Site || fresh == old)
+        return false;
+    request.NewDataId = fresh->Tank->dataId;
+    request.OldDataId = old->Tank->dataId;
+    request.SiteId = site->Site->siteId;
+    request.NewKey = GetText(fresh->Tank->gpsId);
+    request.OldKey = GetText(old->Tank->gpsId);
+    return true;
+}
+
+TInstrumentReplaceFlow::Outcome TInstrumentReplaceFlow::Send(TTankInfoServer &server, TTreeManage &tree,
+                                                             const Request &request, TaskCancel &cancel)
 {
     Outcome out;
-    SingleNode *fresh = TTreeManage::NodeData(m_newNode);
-    SingleNode *old = TTreeManage::NodeData(m_oldNode);
-    SingleNode *site = TTreeManage::NodeData(m_siteNode);
-    if (!fresh || !fresh->Tank || !old || !old->Tank || !site || !site->Site || fresh == old)
-        return out;
-    m_placed = false;
-    out.Moved = m_server.MoveTank(fresh->Tank->dataId, site->Site->siteId);
-    if (out.Moved)
-        PlaceNewInSite();
+    out.Moved = server.MoveTank(request.NewDataId, request.SiteId);
     // Sent whether or not the move went through.
-    out.Replaced = m_server.ReplaceInstrument(fresh->Tank->dataId, old->Tank->dataId);
-    if (out.Replaced) {
-        // The takeover puts the new instrument into the site on the server as well.
-        if (!m_placed)
-            PlaceNewInSite();
-        TakeOverData();
-        OldToUnassigned();
-        m_newGpsId = m_typed.trimmed();
-    }
+    out.Replaced = server.ReplaceInstrument(request.NewDataId, request.OldDataId);
+    if (!out.Replaced)
+        return out;
+    WriteRecordsLocked(cancel, [&tree, &request] {
+        STTankInfo *to = tree.GpsServer().FindTank(request.NewKey);
+        const STTankInfo *from = tree.GpsServer().FindTank(request.OldKey);
+        if (!to || !from || to == from)
+            return;
+        std::memcpy(to->tankName, from->tankName, sizeof to->tankName);
+        std::memcpy(to->materialName, from->materialName, sizeof to->materialName);
+        std::memcpy(to->materialSpec, from->materialSpec, sizeof to->materialSpec);
+        to->alarmThreshold = from->alarmThreshold;
+        std::memcpy(to->remark, from->remark, sizeof to->remark);
+    });
     return out;
 }
 
-void TInstrumentReplaceFlow::PlaceNewInSite()
+void TInstrumentReplaceFlow::Apply(const Outcome &out)
 {
     SingleNode *fresh = TTreeManage::NodeData(m_newNode);
-    // The marker as the map holds it now: under the instrument's current place and text.
-    m_tree.RemoveMarker(TankMarkerLabel(TTreeManage::SitePart(*fresh), *fresh));
-    fresh->Site = TTreeManage::NodeData(m_siteNode)->Site;
-    QStandardItem *oldParent = m_newNode->parent();
-    if (oldParent != m_siteNode) {
-        QList<QStandardItem *> row = oldParent->takeRow(m_newNode->row());
-        m_siteNode->appendRow(row);
-    }
-    SetCountText(m_siteNode);
-    SetCountText(oldParent);
-    m_tree.SetImage(m_newNode, m_tree.PublishTank(fresh));
-    m_placed = true;
-}
-
-void TInstrumentReplaceFlow::TakeOverData()
-{
-    SingleNode *fresh = TTreeManage::NodeData(m_newNode);
-    const STTankInfo &from = *TTreeManage::NodeData(m_oldNode)->Tank;
-    STTankInfo &to = *fresh->Tank;
-    m_tree.RemoveMarker(TankMarkerLabel(TTreeManage::SitePart(*fresh), *fresh));
-    std::memcpy(to.tankName, from.tankName, sizeof to.tankName);
-    std::memcpy(to.materialName, from.materialName, sizeof to.materialName);
-    std::memcpy(to.materialSpec, from.materialSpec, sizeof to.materialSpec);
-    to.alarmThreshold = from.alarmThreshold;
-    std::memcpy(to.remark, from.remark, sizeof to.remark);
-    const QString weight = fresh->Realtime ? GetTrimmed(fresh->Realtime->weight) : QString();
-    m_newNode->setText(GetTrimmed(to.tankName) + QLatin1Char('(') + weight + QStringLiteral("kg)"));
-    m_tree.SetImage(m_newNode, m_tree.PublishTank(fresh));
-}
-
-void TInstrumentReplaceFlow::OldToUnassigned()
-{
-    QStandardItem *unassigned = m_tree.UnassignedNode();
     SingleNode *old = TTreeManage::NodeData(m_oldNode);
-    QStandardItem *oldParent = m_oldNode->parent();
-    if (!unassigned || oldParent == unassigned)
+    QStandardItem *unassigned = m_tree.UnassignedNode();
+    const SingleNode *site = TTreeManage::NodeData(m_siteNode);
+    if (!fresh || !old || !site || !unassigned || fresh == old)
         return;
-    m_tree.RemoveMarker(TankMarkerLabel(TTreeManage::SitePart(*old), *old));
+    // Either request puts the new instrument into the site on the server (the takeover moves it too),
+    // and the old one leaves it.
+    if (!out.Moved && !out.Replaced)
+        return;
+    // The markers as the map holds them now: under the nodes' current places and texts.
+    m_tree.RemoveMarker(TTreeManage::SitePart(*fresh) + QStringLiteral("</br>") + m_newNode->text());
+    m_tree.RemoveMarker(TTreeManage::SitePart(*old) + QStringLiteral("</br>") + m_oldNode->text());
+    QStandardItem *freshParent = m_newNode->parent();
+    QStandardItem *oldParent = m_oldNode->parent();
+    fresh->Site = site->Site;
+    if (freshParent != m_siteNode)
+        m_siteNode->appendRow(freshParent->takeRow(m_newNode->row()));
     old->Site = nullptr;
-    QList<QStandardItem *> row = oldParent->takeRow(m_oldNode->row());
-    unassigned->appendRow(row);
-    SetCountText(unassigned);
-    SetCountText(oldParent);
+    if (oldParent != unassigned)
+        unassigned->appendRow(oldParent->takeRow(m_oldNode->row()));
+    for (QStandardItem *node : {m_siteNode, freshParent, oldParent, unassigned})
+        SetCountText(node);
+    if (out.Replaced) {
+        // The record took the old tank's name on the worker.
+        const QString weight = fresh->Realtime ? GetTrimmed(fresh->Realtime->weight) : QString();
+        m_newNode->setText(GetTrimmed(fresh->Tank->tankName) + QLatin1Char('(') + weight + QStringLiteral("kg)"));
+    }
+    // The new instrument now stands in the site in the old one's place, so the tank panel follows it.
+    m_newGpsId = m_typed.trimmed();
+    m_tree.SetImage(m_newNode, m_tree.PublishTank(fresh));
     m_tree.SetImage(m_oldNode, m_tree.PublishTank(old));
 }

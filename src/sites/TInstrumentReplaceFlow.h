@@ -1,10 +1,12 @@
 #pragma once
 // Replacing the instrument of a tank: the new instrument (found by its GPS ID anywhere in the tree) takes
 // the old tank's place and data, the old one goes to "未分配工地". The client's copy changes only for
-// what the server accepted.
+// what the server accepted. Prepare on the GUI thread, Send on a worker (the server, then the tank records
+// under DownloadLock), Apply on the GUI thread (nodes and markers).
 #include <QString>
 
 class QStandardItem;
+class TaskCancel;
 class TTankInfoServer;
 class TTreeManage;
 
@@ -18,7 +20,18 @@ public:
         bool Replaced = false; // 9837 accepted
     };
 
-    TInstrumentReplaceFlow(TTreeManage &tree, TTankInfoServer &server, QStandardItem *oldTankNode);
+    // Plain values for the worker: the tanks by their data IDs (for the server) and GPS IDs (the keys of
+    // their records in the client).
+    struct Request
+    {
+        qint32 NewDataId = 0;
+        qint32 OldDataId = 0;
+        qint32 SiteId = 0;
+        QString NewKey;
+        QString OldKey;
+    };
+
+    TInstrumentReplaceFlow(TTreeManage &tree, QStandardItem *oldTankNode);
 
     QString OldGpsId() const { return m_oldGpsId; }       // trimmed
     QString OldTankName() const { return m_oldTankName; } // as stored
@@ -28,19 +41,21 @@ public:
     Check Find(const QString &typedGpsId);
     QString CheckText(Check check, const QString &typedGpsId) const;
     QString Question() const;
-    // After the user said yes to a Find that answered Ready.
-    Outcome Replace();
-    // The new instrument's GPS ID once the server took the tank's data over; empty before.
+    // After the user said yes to a Find that answered Ready; false when the found nodes do not allow it.
+    bool Prepare(Request &request) const;
+    // Worker: 9828, then 9837 whatever 9828 answered. When 9837 is accepted the new tank's record takes the
+    // old one's descriptive data, under DownloadLock (skipped when cancelled first).
+    static Outcome Send(TTankInfoServer &server, TTreeManage &tree, const Request &request, TaskCancel &cancel);
+    // GUI thread: the new instrument into the site and the old one to "未分配工地" once either request went
+    // through; the new node's text once the data was taken over.
+    void Apply(const Outcome &outcome);
+    // The new instrument's GPS ID once it took the old one's place in the site (either request accepted);
+    // empty before.
     QString NewGpsId() const { return m_newGpsId; }
     QStandardItem *NewNode() const { return m_newNode; }
 
 private:
-    void PlaceNewInSite();
-    void TakeOverData();
-    void OldToUnassigned();
-
     TTreeManage &m_tree;
-    TTankInfoServer &m_server;
     QStandardItem *m_oldNode;
     QString m_oldGpsId;
     QString m_oldTankName;
@@ -48,6 +63,5 @@ private:
     QString m_typed;
     QStandardItem *m_siteNode = nullptr;
     QStandardItem *m_newNode = nullptr;
-    bool m_placed = false;
     QString m_newGpsId;
 };

@@ -1,24 +1,19 @@
 #include "sites/TNewSiteFlow.h"
 
 #include "app/Globals.h"
+#include "net/CommandTable.h"
+#include "net/Exchange.h"
 #include "platform/Log.h"
+#include "platform/ServerTask.h"
 #include "sites/SiteDetails.h"
 #include "sites/SiteLimits.h"
+#include "sites/SiteTasks.h"
 #include "sync/ConstructionServerUnit.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QMutex>
-#include <mutex>
 
-namespace {
-// The download step holds the lock for its whole run; rather than stall the window, a site that cannot
-// be added now arrives with the next tree update.
-constexpr int LockWaitMs = 1000;
-} // namespace
-
-TNewSiteFlow::TNewSiteFlow(TTreeManage &tree, TConstructionServer &server, QString stationId)
-    : m_tree(tree), m_server(server), m_stationId(std::move(stationId))
-{}
+TNewSiteFlow::TNewSiteFlow(TTreeManage &tree, QString stationId) : m_tree(tree), m_stationId(std::move(stationId)) {}
 
 STSiteRefusal TNewSiteFlow::Check(const STNewSiteInput &input)
 {
@@ -58,16 +53,11 @@ bool TNewSiteFlow::KnownSite(const QString &trimmedName) const
     return false;
 }
 
-TNewSiteFlow::Result TNewSiteFlow::Submit(const STNewSiteInput &input)
+TNewSiteFlow::Result TNewSiteFlow::Prepare(const STNewSiteInput &input, Request &request) const
 {
-    m_created = nullptr;
     const QString name = input.Name.trimmed();
-    const bool again = m_submitted.contains(name);
-    if (!again)
-        m_submitted << name;
-    if (again || KnownSite(name))
+    if (m_submitted.contains(name) || KnownSite(name))
         return Duplicate;
-
     STSiteInput record;
     record.StationId = m_stationId;
     record.Name = input.Name;
@@ -75,44 +65,73 @@ TNewSiteFlow::Result TNewSiteFlow::Submit(const STNewSiteInput &input)
     record.Phone = input.Phone;
     record.Remark = input.Remark;
     record.CreateDate = input.CreateDate;
-    const qint32 siteId = m_server.CreateSite(BuildSiteRecord(record));
-    // No reply (-1) or a refusal: no site came into being, so no node may claim one.
-    if (siteId < 1) {
-        Log(QStringLiteral("创建工地失败:") + name, LogServerIoError);
-        return NotConfirmed;
-    }
-    // The reply carries the site ID only; the record key comes with the station's site list.
-    qint32 dataId = siteId;
-    m_server.DownloadSites(m_stationId);
-    for (SingleNode *n : m_server.Sites().Nodes()) {
-        if (n->Site && n->Site->siteId == siteId)
-            dataId = n->Site->dataId;
-    }
-    m_created = AddSiteNode(siteId, dataId, input);
+    request.Name = name;
+    request.Record = BuildSiteRecord(record);
     return Created;
 }
 
-QStandardItem *TNewSiteFlow::AddSiteNode(qint32 siteId, qint32 dataId, const STNewSiteInput &input)
+qint32 TNewSiteFlow::ReadSiteDataId(TSocketClientTool &channel, const QString &stationId, qint32 siteId)
 {
-    STSiteInput in;
-    in.DataId = dataId;
-    in.StationId = m_stationId;
-    in.SiteId = siteId;
-    in.Name = input.Name;
-    in.Manager = input.Manager;
-    in.Phone = input.Phone;
-    in.Remark = input.Remark;
-    in.CreateDate = input.CreateDate;
-    if (!DownloadLock().tryLock(LockWaitMs)) {
-        Log(QStringLiteral("新工地将在下次更新时加入树中"), LogTreeNode);
-        return nullptr;
+    ChannelExchange exchange(channel);
+    if (!SendCode(channel, CmdDownloadSites) || !SendId10(channel, stationId))
+        return 0;
+    qint32 dataId = 0;
+    const ListOutcome outcome =
+        ReceiveList<SiteRecord>(channel, ListOptionsFor(*FindCommand(CmdDownloadSites)), [&](const SiteRecord &r) {
+            if (r.siteId == siteId && r.dataId > 0)
+                dataId = r.dataId;
+        });
+    // Records of a count out of range stay unread: the next exchange starts on a fresh connection.
+    if (outcome.outOfRange)
+        channel.Close();
+    return dataId;
+}
+
+TNewSiteFlow::Reply TNewSiteFlow::Send(TConstructionServer &server, TTreeManage &tree, const QString &stationId,
+                                       const Request &request, TaskCancel &cancel)
+{
+    Reply reply;
+    reply.SiteId = server.CreateSite(request.Record);
+    // No reply (-1) or a refusal: no site came into being, so no node may claim one.
+    if (reply.SiteId < 1)
+        return reply;
+    // The reply carries the site ID only; the record key (which a later deletion sends) comes with the
+    // station's site list.
+    reply.DataId = ReadSiteDataId(server.Channel(), stationId, reply.SiteId);
+    if (reply.DataId < 1)
+        return reply;
+    SiteRecord record = request.Record;
+    record.dataId = reply.DataId;
+    record.siteId = reply.SiteId;
+    WriteRecordsLocked(cancel, [&tree, &record] {
+        TSiteList &sites = tree.SiteCollection();
+        if (!sites.Find(record.dataId))
+            sites.Append(std::make_unique<SiteRecord>(record));
+    });
+    return reply;
+}
+
+TNewSiteFlow::Result TNewSiteFlow::Apply(const Request &request, const Reply &reply)
+{
+    m_created = nullptr;
+    if (reply.SiteId < 1) {
+        Log(QStringLiteral("创建工地失败:") + request.Name, LogServerIoError);
+        return NotConfirmed;
     }
-    std::unique_lock<QMutex> lock(DownloadLock(), std::adopt_lock);
-    TSiteList &sites = m_tree.SiteCollection();
-    if (!sites.Find(dataId))
-        sites.Append(std::make_unique<SiteRecord>(BuildSiteRecord(in)));
+    m_submitted << request.Name;
+    if (reply.DataId < 1) {
+        Log(QStringLiteral("新工地的数据ID未知,将在下次更新时加入树中:") + request.Name, LogTreeNode);
+        return Created;
+    }
+    // The download merges into the site list for its whole run; then the tree update adds the node.
+    if (!DownloadLock().tryLock()) {
+        Log(QStringLiteral("新工地将在下次更新时加入树中"), LogTreeNode);
+        return Created;
+    }
     // Adds the node just above "未分配工地" with "[0]" and enters it in the table of site nodes.
     m_tree.UpdateSites();
-    const auto found = m_tree.SiteNodes().find(siteId);
-    return found == m_tree.SiteNodes().end() ? nullptr : found->second;
+    DownloadLock().unlock();
+    const auto found = m_tree.SiteNodes().find(reply.SiteId);
+    m_created = found == m_tree.SiteNodes().end() ? nullptr : found->second;
+    return Created;
 }

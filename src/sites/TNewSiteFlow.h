@@ -1,11 +1,15 @@
 #pragma once
 // Site creation: the checks before the question, the duplicate check, the creation request and the new
-// node above "未分配工地".
+// node above "未分配工地". Prepare and Apply run on the GUI thread, Send on a worker.
+#include "net/Records.h"
+
 #include <QString>
 #include <QStringList>
 
 class QStandardItem;
+class TaskCancel;
 class TConstructionServer;
+class TSocketClientTool;
 class TTreeManage;
 
 struct STNewSiteInput
@@ -30,25 +34,45 @@ class TNewSiteFlow
 public:
     enum Result { Created, Duplicate, NotConfirmed };
 
-    TNewSiteFlow(TTreeManage &tree, TConstructionServer &server, QString stationId);
+    struct Request
+    {
+        QString Name; // trimmed
+        SiteRecord Record{};
+    };
+    struct Reply
+    {
+        qint32 SiteId = -1; // as 9841 answered
+        qint32 DataId = 0;  // 0: not learned
+    };
+
+    TNewSiteFlow(TTreeManage &tree, QString stationId);
 
     // Empty name and the length rules, checked before the user is asked.
     static STSiteRefusal Check(const STNewSiteInput &input);
     static QString Question(const STNewSiteInput &input);
     static STSiteRefusal Refusal(Result result);
 
-    // After the user said yes: duplicate check, 9841, the new node. A name is remembered as submitted
-    // even when the server then refuses it.
-    Result Submit(const STNewSiteInput &input);
+    // After the user said yes: the duplicate check (a known site, or a name this window created);
+    // Created means "ready to send".
+    Result Prepare(const STNewSiteInput &input, Request &request) const;
+    // Worker: 9841, then the new site's record key read back from the station's site list (9840); with
+    // the key known, the site record joins the client's list under DownloadLock.
+    static Reply Send(TConstructionServer &server, TTreeManage &tree, const QString &stationId, const Request &request,
+                      TaskCancel &cancel);
+    // GUI thread: the outcome. A name is remembered only once its site exists, so a retry after a failure
+    // goes to the server again. The node appears now when the download lock is free, else with the next
+    // tree update; a site whose key could not be learned comes with the next download (never under a
+    // made-up key).
+    Result Apply(const Request &request, const Reply &reply);
     QStandardItem *CreatedNode() const { return m_created; }
     const QStringList &Submitted() const { return m_submitted; }
+    // The data ID of the station's site with siteId in a fresh site list; 0 when it is not there.
+    static qint32 ReadSiteDataId(TSocketClientTool &channel, const QString &stationId, qint32 siteId);
 
 private:
     bool KnownSite(const QString &trimmedName) const;
-    QStandardItem *AddSiteNode(qint32 siteId, qint32 dataId, const STNewSiteInput &input);
 
     TTreeManage &m_tree;
-    TConstructionServer &m_server;
     QString m_stationId;
     QStringList m_submitted;
     QStandardItem *m_created = nullptr;

@@ -17,8 +17,8 @@ QString OrNone(const QString &text)
 }
 } // namespace
 
-TTankMoveFlow::TTankMoveFlow(TTreeManage &tree, TTankInfoServer &server, QStandardItem *tankNode, QString stationId)
-    : m_tree(tree), m_server(server), m_node(tankNode), m_stationId(std::move(stationId))
+TTankMoveFlow::TTankMoveFlow(TTreeManage &tree, QStandardItem *tankNode, QString stationId)
+    : m_tree(tree), m_node(tankNode), m_stationId(std::move(stationId))
 {
     for (const auto &[siteId, node] : m_tree.SiteNodes()) {
         SingleNode *s = TTreeManage::NodeData(node);
@@ -63,38 +63,58 @@ QString TTankMoveFlow::RefusalText(Result result)
     return result == NothingChosen ? QStringLiteral("目标工地名称不能为空!") : QString();
 }
 
-TTankMoveFlow::Result TTankMoveFlow::Move(int index)
+QStandardItem *TTankMoveFlow::TargetNode(int index) const
+{
+    const SingleNode *site = m_sites.at(size_t(index));
+    if (!site)
+        return m_tree.UnassignedNode();
+    // The chosen site's own node: a search by name would take another site whose name contains this one.
+    const auto found = m_tree.SiteNodes().find(site->Site->siteId);
+    return found == m_tree.SiteNodes().end() ? nullptr : found->second;
+}
+
+TTankMoveFlow::Result TTankMoveFlow::Prepare(int index, Request &request) const
 {
     if (m_done)
         return AlreadyMoved;
     if (index < 0 || index >= m_targets.size())
         return NothingChosen;
-    SingleNode *site = m_sites.at(size_t(index));
-    if (!site)
-        return MoveTo(m_tree.UnassignedNode(), nullptr, -1, Unassigned());
-    // The chosen site's own node: a search by name would take another site whose name contains this one.
-    const auto found = m_tree.SiteNodes().find(site->Site->siteId);
-    QStandardItem *target = found == m_tree.SiteNodes().end() ? nullptr : found->second;
-    return MoveTo(target, site, site->Site->siteId, m_targets.at(index));
+    const SingleNode *n = TTreeManage::NodeData(m_node);
+    if (!n || !n->Tank || !TargetNode(index))
+        return Refused;
+    const SingleNode *site = m_sites.at(size_t(index));
+    request.Index = index;
+    request.TankDataId = n->Tank->dataId;
+    request.SiteId = site ? site->Site->siteId : -1;
+    request.Log = STTankMoveLog{};
+    SetText(request.Log.tankName, TankNameText());
+    SetText(request.Log.gpsId, GpsIdText());
+    SetText(request.Log.siteName, m_targets.at(index));
+    SetText(request.Log.stationId, m_stationId);
+    return Moved;
 }
 
-TTankMoveFlow::Result TTankMoveFlow::MoveTo(QStandardItem *target, SingleNode *site, qint32 siteId,
-                                            const QString &targetName)
+bool TTankMoveFlow::Send(TTankInfoServer &server, const Request &request)
 {
-    SingleNode *n = TTreeManage::NodeData(m_node);
-    if (!n || !n->Tank || !target)
-        return Refused;
-    const QString oldLabel = TankMarkerLabel(TTreeManage::SitePart(*n), *n);
-    if (!m_server.MoveTank(n->Tank->dataId, siteId))
-        return Refused;
+    if (!server.MoveTank(request.TankDataId, request.SiteId))
+        return false;
+    server.LogTankMove(request.Log);
+    return true;
+}
 
-    STTankMoveLog log{};
-    SetText(log.tankName, TankNameText());
-    SetText(log.gpsId, GpsIdText());
-    SetText(log.siteName, targetName);
-    SetText(log.stationId, m_stationId);
-    m_server.LogTankMove(log);
-    m_tree.RemoveMarker(oldLabel);
+TTankMoveFlow::Result TTankMoveFlow::Apply(const Request &request, bool accepted)
+{
+    if (m_done)
+        return AlreadyMoved;
+    SingleNode *n = TTreeManage::NodeData(m_node);
+    if (!accepted || request.Index < 0 || request.Index >= m_targets.size() || !n)
+        return Refused;
+    QStandardItem *target = TargetNode(request.Index);
+    if (!target)
+        return Refused;
+    SingleNode *site = m_sites.at(size_t(request.Index));
+    // The marker as the map holds it now.
+    m_tree.RemoveMarker(TankMarkerLabel(TTreeManage::SitePart(*n), *n));
 
     // Accepted: only now does the node data follow the move.
     n->Site = site ? site->Site : nullptr;

@@ -84,7 +84,17 @@ STTankInfoUpdate BuildTankUpdate(const STTankInput &input)
     return r;
 }
 
-void ApplyTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input, const QString &shownGpsId)
+void CopyTankUpdate(STTankInfo &k, const STTankInput &input)
+{
+    SetText(k.tankName, input.TankName.trimmed());
+    SetText(k.materialName, input.Material.trimmed());
+    SetText(k.materialSpec, input.Grade.trimmed());
+    k.alarmThreshold = input.Threshold;
+    SetText(k.remark, input.Remark.trimmed());
+    SetText(k.simNumber, input.Sim.trimmed());
+}
+
+void ShowTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input, const QString &shownGpsId)
 {
     SingleNode *n = TTreeManage::NodeData(tankNode);
     if (!n || !n->Tank)
@@ -93,15 +103,15 @@ void ApplyTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInp
     const QString name = input.TankName.trimmed();
     const QString weight = n->Realtime ? GetTrimmed(n->Realtime->weight) : QString();
     tankNode->setText((name.isEmpty() ? shownGpsId : name) + QLatin1Char('(') + weight + QStringLiteral("kg)"));
-
-    STTankInfo &k = *n->Tank;
-    SetText(k.tankName, name);
-    SetText(k.materialName, input.Material.trimmed());
-    SetText(k.materialSpec, input.Grade.trimmed());
-    k.alarmThreshold = input.Threshold;
-    SetText(k.remark, input.Remark.trimmed());
-    SetText(k.simNumber, input.Sim.trimmed());
-
     tree.RemoveMarker(TTreeManage::SitePart(*n) + QStringLiteral("</br>") + oldText);
     tree.SetImage(tankNode, tree.PublishTank(n));
+}
+
+void ApplyTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input, const QString &shownGpsId)
+{
+    SingleNode *n = TTreeManage::NodeData(tankNode);
+    if (!n || !n->Tank)
+        return;
+    CopyTankUpdate(*n->Tank, input);
+    ShowTankUpdate(tree, tankNode, input, shownGpsId);
 }

@@ -46,3 +46,7 @@ STTankInfoUpdate BuildTankUpdate(const STTankInput &input);
 // An accepted save: new node text, the client's tank record, the old marker removed and the tank
 // published again. shownGpsId is the tank record's GPS ID as the window shows it.
 void ApplyTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input, const QString &shownGpsId);
+// The record half of it (the caller holds DownloadLock): the fields the save sent, trimmed.
+void CopyTankUpdate(STTankInfo &held, const STTankInput &input);
+// The GUI half: node text, old marker removed, tank published again.
+void ShowTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input, const QString &shownGpsId);

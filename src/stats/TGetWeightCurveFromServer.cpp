@@ -11,7 +11,7 @@ TGetWeightCurveFromServer::TGetWeightCurveFromServer(std::shared_ptr<TSocketClie
     ChannelExchange lock(*m_channel);
     if (m_channel->Port() == 0) {
         m_channel->Setup(ServerHost(), ServerPort());
-        m_channel->Open();
+        m_channel->OpenOnFirstExchange();
     }
 }
 
@@ -52,6 +52,7 @@ qint32 TGetWeightCurveFromServer::Query(qint16 command, qint32 pointCapacity, do
         m_channel->Close();
         return 0;
     }
+    m_channel->ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(count, qint64(sizeof(STWeightSample))));
     if (m_channel->Receive(m_samples.get(), qsizetype(count) * qsizetype(sizeof(STWeightSample))) <= 0)
         return 0;
     return count;

@@ -11,7 +11,7 @@ TStatisticsSocketServer::TStatisticsSocketServer(std::shared_ptr<TSocketClientTo
     if (m_channel->Port() == 0) {
         m_channel->TimeoutMs = StatisticsTimeoutMs;
         m_channel->Setup(ServerHost(), ServerPort());
-        m_channel->Open();
+        m_channel->OpenOnFirstExchange();
     }
 }
 
@@ -32,11 +32,14 @@ bool TStatisticsSocketServer::SendHeader(qint16 command)
 template <typename T> std::vector<T> TStatisticsSocketServer::ReceiveList(std::vector<T> &into, bool acknowledge)
 {
     into.clear();
+    m_lastListComplete = false;
     qint32 count = 0;
     if (m_channel->Receive(&count, sizeof count) <= 0)
         return into;
     if (acknowledge)
         m_tankCount = count;
+    // No design limit on these lists: the allowance stops growing at MaxAllowedRecords.
+    m_channel->ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(count, qint64(sizeof(T)), MaxAllowedRecords));
     for (qint32 i = 0; i < count; ++i) {
         T record{};
         const bool received = m_channel->Receive(&record, sizeof record) > 0;
@@ -47,6 +50,7 @@ template <typename T> std::vector<T> TStatisticsSocketServer::ReceiveList(std::v
         else if (!m_channel->IsConnected())
             break; // a closed channel yields nothing more; the rest of the loop would only spin
     }
+    m_lastListComplete = qint64(into.size()) == qint64(count);
     return into;
 }
 

@@ -11,6 +11,8 @@ class TStatisticsSocketServer
 {
 public:
     static constexpr int StatisticsTimeoutMs = 80000;
+    // Records a list may announce before its deadline allowance stops growing.
+    static constexpr int MaxAllowedRecords = 10000;
 
     // Shares the given connection (a new one when null); the first object built on it sets it up
     // and opens it. A broken connection is not reopened.
@@ -26,6 +28,8 @@ public:
     std::vector<STStatisticsOfTank> QueryTankStatistics(double start, double end);
 
     int TankRecordCount() const { return m_tankCount; }
+    // Whether the last list query received its count and every record it announced.
+    bool LastListComplete() const { return m_lastListComplete; }
     TSocketClientTool &Channel() { return *m_channel; }
     const std::shared_ptr<TSocketClientTool> &Socket() const { return m_channel; }
 
@@ -39,4 +43,5 @@ private:
     std::vector<STStatisticsOfYear> m_years;
     std::vector<STStatisticsOfTank> m_tanks;
     int m_tankCount = 0;
+    bool m_lastListComplete = false;
 };

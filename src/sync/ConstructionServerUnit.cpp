@@ -16,7 +16,7 @@ TConstructionServer::TConstructionServer() : TConstructionServer(ServerHost(), S
 TConstructionServer::TConstructionServer(const QString &host, quint16 port)
 {
     m_channel.Setup(host, port);
-    m_channel.Open();
+    m_channel.OpenOnFirstExchange();
 }
 
 TConstructionServer::~TConstructionServer()
@@ -42,6 +42,8 @@ SingleNode *TConstructionServer::MergeSite(std::unique_ptr<SiteRecord> record)
 void TConstructionServer::DownloadSites(const QString &stationId)
 {
     ChannelExchange exchange(m_channel);
+    m_lastCount = -1;
+    m_sitesComplete = false;
     m_channel.SetName(QStringLiteral("工地1号"));
     Log(QStringLiteral("1.进入读取工地数据步骤"), LogNetTest);
     if (!m_channel.IsConnected()) {
@@ -62,19 +64,24 @@ void TConstructionServer::DownloadSites(const QString &stationId)
     if (!ReceiveValue(m_channel, count))
         return;
     Log(QStringLiteral("服务器返回工地个数:") + QString::number(count), LogNetTest);
+    m_lastCount = count;
     if (count < 0 || count > MaxSites) {
         ReopenAfterBadCount(m_channel, count);
         return;
     }
+    m_channel.ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(count, sizeof(SiteRecord)));
     PostDownloadProgress(0, 0);
+    qint32 received = 0;
     for (qint32 i = 0; i < count; ++i) {
         auto record = std::make_unique<SiteRecord>();
         if (m_channel.Receive(record.get(), sizeof(SiteRecord)) <= 0)
             break;
+        ++received;
         if (MergeSite(std::move(record)))
             PostDownloadProgress(qint64(count) * 65536 + i + 1, 0);
         SendAck(m_channel, AckKind::LowerOk);
     }
+    m_sitesComplete = received == count;
 }
 
 qint32 TConstructionServer::CreateSite(const SiteRecord &record)

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // The site channel: the site download and the single site requests, and the site list they fill.
 #include "net/Records.h"
 #include "net/TSocketClientTool.h"
@@ -19,6 +20,10 @@ public:
 
     // 9840: merges every received site into the site list.
     void DownloadSites(const QString &stationId);
+    // The site count the last download received; -1 when none arrived.
+    qint32 LastCount() const { return m_lastCount; }
+    // Whether the last site download received its count and every record it announced.
+    bool SitesComplete() const { return m_sitesComplete; }
     // Inserts a new data ID, refreshes a held one in place (its address stays), drops data ID 0.
     // Returns the site node record, or nullptr when the record was dropped.
     SingleNode *MergeSite(std::unique_ptr<SiteRecord> record);
@@ -30,5 +35,7 @@ public:
 
 private:
     TSocketClientTool m_channel;
+    std::atomic<qint32> m_lastCount{-1};
     TSiteList m_sites;
+    bool m_sitesComplete = false;
 };

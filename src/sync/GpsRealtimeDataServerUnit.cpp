@@ -45,7 +45,7 @@ TGpsRealtimeDataServer::TGpsRealtimeDataServer(const QString &host, quint16 port
     : m_coord(mapServiceHost, mapServiceKey)
 {
     m_channel.Setup(host, port);
-    m_channel.Open();
+    m_channel.OpenOnFirstExchange();
 }
 
 TGpsRealtimeDataServer::~TGpsRealtimeDataServer()
@@ -83,6 +83,10 @@ bool TGpsRealtimeDataServer::DownloadGps()
 {
     {
         ChannelExchange exchange(m_channel);
+        m_lastGpsCount = -1;
+        m_lastTankCount = -1;
+        m_gpsComplete = false;
+        m_tanksComplete = false;
         m_channel.SetName(QStringLiteral("GPS2号"));
         Log(QStringLiteral("2.进入读取GPS数据步骤"), LogNetTest);
         if (!m_channel.IsConnected()) {
@@ -103,10 +107,12 @@ bool TGpsRealtimeDataServer::DownloadGps()
         if (!ReceiveValue(m_channel, count))
             return false;
         Log(QStringLiteral("服务器返回GPS个数:") + QString::number(count), LogNetTest);
+        m_lastGpsCount = count;
         if (count < 0 || count > MaxUnits) {
             ReopenAfterBadCount(m_channel, count);
             return false;
         }
+        m_channel.ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(count, sizeof(STGpsRealtimeData)));
         PostDownloadProgress(0, 0);
         for (qint32 i = 0; i < count; ++i) {
             PostDownloadProgress(qint64(count) * 65536 + i + 1, 1);
@@ -116,6 +122,7 @@ bool TGpsRealtimeDataServer::DownloadGps()
             MergeGps(std::move(record));
             SendAck(m_channel, AckKind::LowerOk);
         }
+        m_gpsComplete = true;
         Log(QStringLiteral("Gps设备内存总数:") + QString::number(m_gps.size()), LogMemory);
     }
     DownloadTanks();
@@ -125,6 +132,7 @@ bool TGpsRealtimeDataServer::DownloadGps()
 void TGpsRealtimeDataServer::DownloadTanks()
 {
     ChannelExchange exchange(m_channel);
+    m_tanksComplete = false;
     Log(QStringLiteral("3.进入读取砂浆罐数据步骤"), LogNetTest);
     m_channel.SetName(QStringLiteral("砂浆罐"));
     bool ok = SendCode(m_channel, CmdDownloadTanks);
@@ -140,10 +148,12 @@ void TGpsRealtimeDataServer::DownloadTanks()
         return;
     PostDownloadProgress(0, 0);
     Log(QStringLiteral("服务器返回砂浆罐个数:") + QString::number(count), LogNetTest);
+    m_lastTankCount = count;
     if (count < 0 || count > MaxUnits) {
         ReopenAfterBadCount(m_channel, count);
         return;
     }
+    m_channel.ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(count, sizeof(STTankInfo)));
     for (qint32 i = 0; i < count; ++i) {
         PostDownloadProgress(qint64(count) * 65536 + i + 1, 2);
         auto record = std::make_unique<STTankInfo>();
@@ -152,6 +162,7 @@ void TGpsRealtimeDataServer::DownloadTanks()
         MergeTank(std::move(record));
         SendAck(m_channel, AckKind::LowerOk);
     }
+    m_tanksComplete = true;
     Log(QStringLiteral("砂浆罐内存数据总数:") + QString::number(m_tanks.size()), LogMemory);
 }
 

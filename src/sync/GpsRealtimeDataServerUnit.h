@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // The device channel: GPS and tank downloads, the station size, the single GPS read, and the GPS and
 // tank maps they fill. Also owns the coordinate converter the tree reads map positions from.
 #include "map/TBDCoord.h"
@@ -35,6 +36,12 @@ public:
     // 9825 and, when the GPS list arrived whole, 9843. Returns whether the tank step ran.
     bool DownloadGps();
     void DownloadTanks();
+    // The counts the last download received; -1 when none arrived.
+    qint32 LastGpsCount() const { return m_lastGpsCount; }
+    qint32 LastTankCount() const { return m_lastTankCount; }
+    // Whether the last GPS (tank) download received its count and every record it announced.
+    bool GpsComplete() const { return m_gpsComplete; }
+    bool TanksComplete() const { return m_tanksComplete; }
     qint32 QueryStationSize();                            // 9824; 0 when nothing came back
     STGpsRealtimeData ReadRealtime(const QString &gpsId); // 9856; zeros where nothing arrived
 
@@ -55,7 +62,11 @@ public:
 
 private:
     TSocketClientTool m_channel;
+    std::atomic<qint32> m_lastGpsCount{-1};
+    std::atomic<qint32> m_lastTankCount{-1};
     TBDCoord m_coord;
     TGpsMap m_gps;
     TTankMap m_tanks;
+    bool m_gpsComplete = false;
+    bool m_tanksComplete = false;
 };

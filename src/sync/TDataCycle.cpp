@@ -4,18 +4,22 @@
 #include "net/TSocketClientTool.h"
 #include "platform/Log.h"
 #include "sync/SyncChannel.h"
+#include "sync/ConstructionServerUnit.h"
+#include "sync/GpsRealtimeDataServerUnit.h"
 #include "tree/TTreeViewManageUnit.h"
 
 namespace {
-void HeartbeatOn(TSocketClientTool &channel, const QString &done, const QString &down)
+// True when the server refused the heartbeat as from an unknown login.
+bool HeartbeatOn(TSocketClientTool &channel, const QString &done, const QString &down)
 {
     QByteArray reply;
     if (!SendHeartbeat(channel, &reply)) {
         Log(down, LogDataThread);
-        return;
+        return false;
     }
     Log(done + QString::fromLatin1(reply.left(qsizetype(qstrnlen(reply.constData(), size_t(reply.size()))))),
         LogDataThread);
+    return reply == HeartbeatUnknownLogin;
 }
 
 QString ChannelState(bool ok, int number)
@@ -24,13 +28,14 @@ QString ChannelState(bool ok, int number)
 }
 } // namespace
 
-void SendHeartbeats(TTreeManage &tree)
+bool SendHeartbeats(TTreeManage &tree)
 {
-    HeartbeatOn(tree.SiteServer().Channel(), QStringLiteral("工地通道:发送心跳包完成,返回:"),
-                QStringLiteral("工地通道断开,不能发送心跳包"));
+    bool refused = HeartbeatOn(tree.SiteServer().Channel(), QStringLiteral("工地通道:发送心跳包完成,返回:"),
+                               QStringLiteral("工地通道断开,不能发送心跳包"));
     QThread::msleep(200);
-    HeartbeatOn(tree.GpsServer().Channel(), QStringLiteral("设备通道:发送心跳包完成,返回:"),
-                QStringLiteral("设备通道断开,不能发送心跳包"));
+    refused |= HeartbeatOn(tree.GpsServer().Channel(), QStringLiteral("设备通道:发送心跳包完成,返回:"),
+                           QStringLiteral("设备通道断开,不能发送心跳包"));
+    return refused;
 }
 
 TDataCycle::TDataCycle(TTreeManage &tree, QObject *parent) : QObject(parent), m_tree(tree)
@@ -88,6 +93,8 @@ void TDataCycle::StartInitialLoad()
 
 void TDataCycle::OnInitialDownloadDone()
 {
+    if (m_stopped)
+        return;
     if (IMapBridge *map = m_tree.Map())
         map->SetCenter(Globals().StationCity);
     m_tree.BuildTree();
@@ -101,18 +108,41 @@ void TDataCycle::OnInitialDownloadDone()
     emit InitialDataReady();
 }
 
+void TDataCycle::StartHeartbeat()
+{
+    Log(QStringLiteral("启动心跳包线程"), LogDataThread);
+    if (!m_heartbeat) {
+        TTreeManage *tree = &m_tree;
+        QPointer<TDataCycle> self(this);
+        m_heartbeat = StartWorker([tree, self] {
+            if (SendHeartbeats(*tree))
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self)
+                            self->HeartbeatRefused();
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+    emit HeartbeatStarted(QDateTime::currentDateTime());
+}
+
 void TDataCycle::tmrScanGpsTimer()
 {
-    if (!m_dataReady)
+    if (m_stopped)
         return;
+    if (!m_dataReady) {
+        // The scan timer runs once the first load is done; not ready then means the tree is held still
+        // (the tank-move window is open): no download and no tree pass, but the heartbeats go on so the
+        // server keeps the session.
+        if (m_tmrScanGps.isActive())
+            StartHeartbeat();
+        return;
+    }
     const int refreshTicks = std::max(1, Globals().RefreshTicks.load());
     if (Globals().TickCount % refreshTicks != 0) {
-        Log(QStringLiteral("启动心跳包线程"), LogDataThread);
-        if (!m_heartbeat) {
-            TTreeManage *tree = &m_tree;
-            m_heartbeat = StartWorker([tree] { SendHeartbeats(*tree); });
-        }
-        emit HeartbeatStarted(QDateTime::currentDateTime());
+        StartHeartbeat();
     } else if (!m_download) {
         // A download that outlasts a tick is not joined by a second one.
         StartDownload(&TDataCycle::OnPeriodicDownloadDone);
@@ -121,8 +151,46 @@ void TDataCycle::tmrScanGpsTimer()
     Globals().TickCount += 1;
 }
 
+void TDataCycle::Stop()
+{
+    m_stopped = true;
+    m_tmrScanGps.stop();
+}
+
+void TDataCycle::DownloadSoon()
+{
+    if (m_stopped)
+        return;
+    // A tick count that is a multiple of every refresh interval makes the next tick a download.
+    Globals().TickCount = 0;
+    QTimer::singleShot(1000, this, &TDataCycle::tmrScanGpsTimer);
+}
+
+bool TDataCycle::ListsCameBackEmpty() const
+{
+    return m_tree.SiteServer().LastCount() == 0 && m_tree.GpsServer().LastGpsCount() == 0 &&
+           m_tree.GpsServer().LastTankCount() == 0 && !m_tree.TankNodes().empty();
+}
+
+void TDataCycle::HeartbeatRefused()
+{
+    if (m_stopped)
+        return;
+    Log(QStringLiteral("服务器不再认可本次登录(心跳包被拒绝)"), LogDataThread);
+    emit SessionLost(QStringLiteral("心跳包被拒绝"));
+}
+
 void TDataCycle::OnPeriodicDownloadDone()
 {
+    if (m_stopped)
+        return;
+    if (ListsCameBackEmpty()) {
+        // Empty lists while tanks are held: the server has forgotten the login (it expired while the
+        // computer slept, or the server restarted). The held tree stays as it is.
+        Log(QStringLiteral("服务器返回的工地、GPS、砂浆罐均为空,登录可能已失效"), LogDataThread);
+        emit SessionLost(QStringLiteral("数据为空"));
+        return;
+    }
     if (!m_dataReady)
         return; // the data waits for the next tree pass
     Log(QStringLiteral("启动砂浆站点数据(树)更新线程"), LogTreeThread);
@@ -151,24 +219,30 @@ void TDataCycle::OnPeriodicTreeDone()
     QPointer<TDataCycle> self(this);
     m_treeHeartbeat = StartWorker([tree, self] {
         QByteArray reply;
+        bool refused = false;
         TSocketClientTool &site = tree->SiteServer().Channel();
         if (SendHeartbeat(site, &reply))
             Log(QStringLiteral("工地通道(树):发送心跳包完成,返回:") +
                     (reply.size() == 2 ? QStringLiteral("Success") : QStringLiteral("Failed")),
                 LogDataThread);
+        refused |= reply == HeartbeatUnknownLogin;
         QThread::msleep(300);
         TSocketClientTool &gps = tree->GpsServer().Channel();
         if (SendHeartbeat(gps, &reply))
             Log(QStringLiteral("设备通道(树):发送心跳包完成,返回:") +
                     (reply.size() == 2 ? QStringLiteral("Success") : QStringLiteral("Failed")),
                 LogDataThread);
+        refused |= reply == HeartbeatUnknownLogin;
         const bool siteNow = site.IsConnected();
         const bool gpsNow = gps.IsConnected();
         QMetaObject::invokeMethod(
             self.data(),
-            [self, siteNow, gpsNow] {
-                if (self)
-                    self->FinishPeriodic(siteNow, gpsNow);
+            [self, siteNow, gpsNow, refused] {
+                if (!self)
+                    return;
+                self->FinishPeriodic(siteNow, gpsNow);
+                if (refused)
+                    self->HeartbeatRefused();
             },
             Qt::QueuedConnection);
     });
@@ -176,6 +250,8 @@ void TDataCycle::OnPeriodicTreeDone()
 
 void TDataCycle::FinishPeriodic(bool siteOk, bool gpsOk)
 {
+    if (m_stopped)
+        return;
     Log(QStringLiteral("网络状态:") + ChannelState(siteOk, 1) + QLatin1Char(',') + ChannelState(gpsOk, 2),
         LogTreeThread);
     Log(QStringLiteral("砂浆站点数据(树)更新线程完成"), LogTreeThread);

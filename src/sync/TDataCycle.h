@@ -28,8 +28,9 @@ private:
     Work m_work;
 };
 
-// Heartbeats on both channels of the tree manager, from a worker thread.
-void SendHeartbeats(TTreeManage &tree);
+// Heartbeats on both channels of the tree manager, from a worker thread. True when the server said it
+// no longer knows the login.
+bool SendHeartbeats(TTreeManage &tree);
 
 class TDataCycle : public QObject
 {
@@ -50,11 +51,15 @@ public:
 
     QTimer &ScanTimer() { return m_tmrScanGps; }
     bool DataReady() const { return m_dataReady; }
-    // Cleared while the tank-move window is open: ticks then do nothing.
+    // Cleared while the tank-move window is open: ticks then send heartbeats only.
     void SetDataReady(bool ready) { m_dataReady = ready; }
     int StationSize() const { return m_stationSize; }
     QDateTime LastUpdateTime() const { return m_lastUpdate; }
     bool DownloadRunning() const { return !m_download.isNull(); }
+    // At exit: no more ticks, and downloads or heartbeats still running end without effect.
+    void Stop();
+    // After a new login: the next tick, a second from now, is a full download.
+    void DownloadSoon();
 
 signals:
     void InitialDataReady();
@@ -63,18 +68,25 @@ signals:
     void HeartbeatStarted(const QDateTime &at);
     // Both channels are up after a periodic update: time for the daily version check.
     void VersionCheckDue();
+    // The server no longer knows the login (it answered every list empty while tanks are held, or
+    // refused a heartbeat): the owner logs in again.
+    void SessionLost(const QString &why);
 
 private:
     void StartDownload(void (TDataCycle::*handler)());
+    void StartHeartbeat();
     void OnInitialDownloadDone();
     void OnPeriodicDownloadDone();
     void OnPeriodicTreeDone();
     void FinishPeriodic(bool siteOk, bool gpsOk);
     QThread *StartWorker(std::function<void()> work);
+    bool ListsCameBackEmpty() const;
+    void HeartbeatRefused();
 
     TTreeManage &m_tree;
     QTimer m_tmrScanGps;
     bool m_dataReady = false;
+    bool m_stopped = false;
     int m_stationSize = 0;
     QDateTime m_lastUpdate;
     QPointer<TDataThread> m_download;

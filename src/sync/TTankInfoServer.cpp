@@ -8,7 +8,7 @@ TTankInfoServer::TTankInfoServer() : TTankInfoServer(ServerHost(), ServerPort())
 TTankInfoServer::TTankInfoServer(const QString &host, quint16 port)
 {
     m_channel.Setup(host, port);
-    m_channel.Open();
+    m_channel.OpenOnFirstExchange();
 }
 
 TTankInfoServer::~TTankInfoServer()
@@ -58,7 +58,9 @@ const QList<STGetTankMoveData> &TTankInfoServer::QueryTankMoves(const STTankMove
     SendRecord(m_channel, query);
     ListOptions options;
     options.ack = AckKind::UpperOk;
-    ReceiveList<STGetTankMoveData>(m_channel, options,
-                                   [this](const STGetTankMoveData &record) { m_moves.append(record); });
+    const ListOutcome outcome = ReceiveList<STGetTankMoveData>(
+        m_channel, options, [this](const STGetTankMoveData &record) { m_moves.append(record); });
+    // A count that never arrived reads as 0; the channel is closed then.
+    m_movesComplete = !outcome.outOfRange && outcome.delivered == outcome.count && m_channel.IsConnected();
     return m_moves;
 }

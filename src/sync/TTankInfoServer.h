@@ -23,8 +23,11 @@ public:
     // 9855: the move history, kept by the object until the next query.
     const QList<STGetTankMoveData> &QueryTankMoves(const STTankMoveQuery &query);
     const QList<STGetTankMoveData> &TankMoves() const { return m_moves; }
+    // Whether the last move query received its count and every record it announced.
+    bool MovesComplete() const { return m_movesComplete; }
 
 private:
     TSocketClientTool m_channel;
     QList<STGetTankMoveData> m_moves;
+    bool m_movesComplete = false;
 };

@@ -442,9 +442,17 @@ bool TTreeManage::DeleteSite(QStandardItem *siteNode)
         return false;
     if (m_siteServer->DeleteSiteOnServer(data->Site->dataId) <= 0)
         return false;
+    ReleaseSiteTanks(siteNode);
+    return true;
+}
+
+void TTreeManage::ReleaseSiteTanks(QStandardItem *siteNode)
+{
+    const SingleNode *data = NodeData(siteNode);
+    if (!data || data->Kind != SiteNodeKind || !data->Site || !m_unassigned)
+        return;
     MoveToUnassigned(siteNode, true);
     SetUnassignedText();
-    return true;
 }
 
 void TTreeManage::ForgetSite(QStandardItem *siteNode)

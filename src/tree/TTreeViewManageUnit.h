@@ -56,6 +56,8 @@ public:
     void RemoveMarker(const QString &label);
     // Deletes the site on the server and moves its tanks under "未分配工地".
     bool DeleteSite(QStandardItem *siteNode);
+    // After the server deleted the site: its tanks move under "未分配工地" with their markers sent again.
+    void ReleaseSiteTanks(QStandardItem *siteNode);
     // Removes the site node from the tree, SiteNodes and the site list (freeing its records).
     void ForgetSite(QStandardItem *siteNode);
     // Empties the tree model and every collection; AddRootNode and BuildTree start again.

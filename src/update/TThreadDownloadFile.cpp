@@ -2,7 +2,7 @@
 
 #include "platform/AppMessages.h"
 #include "platform/Log.h"
-#include "platform/Settings.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,27 +19,17 @@
 
 namespace {
 QMutex g_mutex;
-QString g_downloadFolder;
 QString g_fontFolder;
 } // namespace
 
 QString TThreadDownloadFile::DownloadFolder()
 {
-    {
-        QMutexLocker lock(&g_mutex);
-        if (!g_downloadFolder.isEmpty())
-            return g_downloadFolder;
-    }
-    if (const auto setting = ReadSettingString(QStringLiteral("DownloadFolder")); setting && !setting->isEmpty())
-        return *setting;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return folder.isEmpty() ? QDir::homePath() : folder;
+    return UserDownloadFolder();
 }
 
 void TThreadDownloadFile::SetDownloadFolder(const QString &folder)
 {
-    QMutexLocker lock(&g_mutex);
-    g_downloadFolder = folder;
+    SetUserDownloadFolder(folder);
 }
 
 QString TThreadDownloadFile::FontFolder()

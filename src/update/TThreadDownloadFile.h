@@ -23,7 +23,7 @@ public:
     static QString ProgramFileName() { return QStringLiteral("VelkClient.exe"); }
     static QString FontFileName() { return QStringLiteral("msyh.ttf"); }
 
-    // Where downloads go: the "DownloadFolder" setting, else the user's download folder.
+    // Where downloads go: the user's one download folder (see UserDownloadFolder).
     static QString DownloadFolder();
     static void SetDownloadFolder(const QString &folder); // empty: back to the default
     // The user font folder that fontconfig reads (~/.local/share/fonts).

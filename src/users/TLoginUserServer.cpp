@@ -2,12 +2,17 @@
 
 #include "net/Exchange.h"
 #include "net/ServerAddress.h"
+#include "platform/ServerTask.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 TLoginUserServer::TLoginUserServer()
 {
     m_channel.SetName(QStringLiteral("用户"));
     m_channel.Setup(ServerHost(), ServerPort());
-    m_channel.Open();
+    m_channel.OpenOnFirstExchange();
 }
 
 TLoginUserServer::~TLoginUserServer()
@@ -81,69 +86,64 @@ bool TLoginUserServer::IsRoleUsable(const QString &stationId, qint32 roleNumber)
            ReceiveMarker(m_channel, AckKind::UpperOk);
 }
 
-TRoleSaver::TRoleSaver(TLoginUserServer &server, QObject *parent) : QObject(parent), m_server(server)
+// The pause between two roles, shared by the saver and its worker; Hurry() ends every pause to come.
+struct TRoleSaver::TRun
 {
-    m_pause.setSingleShot(true);
-    m_pause.setTimerType(Qt::PreciseTimer);
-    connect(&m_pause, &QTimer::timeout, this, &TRoleSaver::SendNext);
-}
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool hurry = false;
 
-TRoleSaver::~TRoleSaver()
-{
-    // Roles the user already saved must not be dropped because the window closed first; nobody is
-    // left to hear the outcome.
-    if (m_running)
-        SendRest();
-}
+    void Hurry()
+    {
+        std::lock_guard lock(mutex);
+        hurry = true;
+        changed.notify_all();
+    }
+    void Pause(int ms)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return hurry; });
+    }
+};
+
+TRoleSaver::TRoleSaver(std::shared_ptr<TLoginUserServer> server, QObject *parent)
+    : QObject(parent), m_server(std::move(server))
+{}
+
+TRoleSaver::~TRoleSaver() = default;
 
 bool TRoleSaver::Start(std::vector<STRoleManage> roles, int pauseMs)
 {
     if (m_running)
         return false;
-    m_roles = std::move(roles);
-    m_next = 0;
     m_running = true;
-    m_pause.setInterval(pauseMs);
-    SendNext();
+    auto run = std::make_shared<TRun>();
+    std::shared_ptr<TLoginUserServer> server = m_server;
+    RunServerTask<bool>(
+        this,
+        [server, run, roles = std::move(roles), pauseMs](TaskCancel &cancel) {
+            cancel.OnCancel([server, run] {
+                run->Hurry();
+                if (!server->Channel().IsConnected())
+                    server->Channel().Cancel();
+            });
+            bool ok = true;
+            for (const STRoleManage &role : roles) {
+                if (!server->SaveRole(role)) {
+                    ok = false;
+                    break;
+                }
+                run->Pause(pauseMs);
+            }
+            // The window is gone: nothing more will use the connection.
+            if (cancel.IsCancelled())
+                server->Channel().Cancel();
+            return ok;
+        },
+        [this](bool ok) {
+            m_running = false;
+            emit Finished(ok);
+        },
+        TaskOptions{{}, QStringLiteral("角色保存")});
     return true;
-}
-
-void TRoleSaver::SendNext()
-{
-    if (!m_running)
-        return;
-    if (m_next >= m_roles.size()) {
-        End(true);
-        return;
-    }
-    if (!m_server.SaveRole(m_roles[m_next])) {
-        End(false);
-        return;
-    }
-    ++m_next;
-    m_pause.start();
-}
-
-bool TRoleSaver::SendRest()
-{
-    m_pause.stop();
-    bool ok = true;
-    for (; m_next < m_roles.size() && ok; ++m_next)
-        ok = m_server.SaveRole(m_roles[m_next]);
-    return ok;
-}
-
-void TRoleSaver::FinishNow()
-{
-    if (m_running)
-        End(SendRest());
-}
-
-void TRoleSaver::End(bool ok)
-{
-    m_pause.stop();
-    m_running = false;
-    m_roles.clear();
-    m_next = 0;
-    emit Finished(ok);
 }

@@ -1,12 +1,12 @@
 #pragma once
-// The station's users (9815-9819) and the saving of its roles (9851, 9852). The connection opens on
-// construction; the users read last are kept until the next load.
+// The station's users (9815-9819) and the saving of its roles (9851, 9852). The connection opens with the
+// first exchange (on the worker that runs it); the users read last are kept until the next load.
 #include "net/Records.h"
 #include "net/TSocketClientTool.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <memory>
 #include <vector>
 
 class TLoginUserServer
@@ -42,35 +42,30 @@ private:
     std::vector<STLoginUser> m_users;
 };
 
-// Sends a set of roles one by one (9851) with a pause after each, from the event loop, so the window
-// keeps painting and answering while the server takes them in. Finished(ok) comes after the last
-// pause, or at once when a send failed (the rest is not sent).
+// Sends a set of roles one by one (9851) with a pause after each, on a worker, so the window keeps
+// painting and answering while the server takes them in. Finished(ok) comes after the last pause, or as
+// soon as a send failed (the rest is not sent). Destroying a running saver cuts the pauses short: roles
+// the user already saved still go out on a connection that is up, then it closes; a connection not yet
+// made is dropped at once. Nobody is left to hear the outcome then.
 class TRoleSaver : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int PauseMs = 200;
 
-    TRoleSaver(TLoginUserServer &server, QObject *parent = nullptr);
+    explicit TRoleSaver(std::shared_ptr<TLoginUserServer> server, QObject *parent = nullptr);
     ~TRoleSaver() override;
 
     // Ignored while a run is going on; returns whether the run started.
     bool Start(std::vector<STRoleManage> roles, int pauseMs = PauseMs);
     bool Running() const { return m_running; }
-    // Sends what is left without pausing and reports. Destroying a running saver does the same, silently.
-    void FinishNow();
+
+    struct TRun;
 
 signals:
     void Finished(bool ok);
 
 private:
-    void SendNext();
-    bool SendRest();
-    void End(bool ok);
-
-    TLoginUserServer &m_server;
-    std::vector<STRoleManage> m_roles;
-    size_t m_next = 0;
+    std::shared_ptr<TLoginUserServer> m_server;
     bool m_running = false;
-    QTimer m_pause;
 };

@@ -10,7 +10,7 @@ TStationInfoServer::TStationInfoServer()
 {
     m_channel.SetName(QStringLiteral("砂浆站"));
     m_channel.Setup(ServerHost(), ServerPort());
-    m_channel.Open();
+    m_channel.OpenOnFirstExchange();
 }
 
 TStationInfoServer::~TStationInfoServer()
@@ -18,12 +18,18 @@ TStationInfoServer::~TStationInfoServer()
     m_channel.Close();
 }
 
-STStationInfo TStationInfoServer::QueryStationInfo(const QString &stationId)
+STStationInfo TStationInfoServer::QueryStationInfo(const QString &stationId, bool *ok)
 {
     STStationInfo record{};
     ChannelExchange exchange(m_channel);
-    if (SendCode(m_channel, CmdQueryStationInfo) && SendId10(m_channel, stationId) && ReceiveValue(m_channel, record))
+    const bool arrived =
+        SendCode(m_channel, CmdQueryStationInfo) && SendId10(m_channel, stationId) && ReceiveValue(m_channel, record);
+    if (arrived)
         std::memcpy(m_hiddenField, record.hiddenField, sizeof(m_hiddenField));
+    else
+        record = STStationInfo{};
+    if (ok)
+        *ok = arrived;
     return record;
 }
 

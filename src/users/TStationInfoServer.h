@@ -1,6 +1,6 @@
 #pragma once
-// The station's own record (9813 read, 9814 write). The connection opens on construction; the field at
-// offset 64, which no window shows, is kept from the last read and sent back unchanged.
+// The station's own record (9813 read, 9814 write). The connection opens with the first exchange; the
+// field at offset 64, which no window shows, is kept from the last read and sent back unchanged.
 #include "net/Records.h"
 #include "net/TSocketClientTool.h"
 
@@ -14,8 +14,8 @@ public:
     TStationInfoServer(const TStationInfoServer &) = delete;
     TStationInfoServer &operator=(const TStationInfoServer &) = delete;
 
-    // All zeros when nothing arrived.
-    STStationInfo QueryStationInfo(const QString &stationId);
+    // All zeros when nothing arrived; *ok tells whether the whole record did.
+    STStationInfo QueryStationInfo(const QString &stationId, bool *ok = nullptr);
     // True when the server answered "ok".
     bool UpdateStationInfo(const QString &stationId, const STStationInfo &record);
 

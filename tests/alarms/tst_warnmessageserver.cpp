@@ -4,6 +4,7 @@
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
+#include "platform/Log.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -46,9 +47,10 @@ private slots:
 
         const double t0 = NowDayNumber() - 1.0 / 24;
         TWarnMessageServer warn;
-        QVERIFY(warn.IsConnected());
+        QVERIFY(!warn.IsConnected()); // the first exchange connects
         QVERIFY(warn.ReportHandled(MakeWarnReport(QStringLiteral("860001"), QStringLiteral("一号砂浆罐"), 3,
                                                   QStringLiteral("缺料告警"), t0, 1, QStringLiteral("10001"))));
+        QVERIFY(warn.IsConnected());
         QVERIFY(warn.ReportHandled(MakeWarnReport(QStringLiteral("860002"), QStringLiteral("B2"), 5,
                                                   QStringLiteral("欠费锁定"), t0 + 0.01, 2, QStringLiteral("10001"))));
         // another station's alarm is refused: this peer holds no login of it
@@ -129,6 +131,49 @@ private slots:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(qint32(rows[0].recordId), 7);
         QCOMPARE(qint32(rows[1].recordId), 8);
+    }
+
+    // More rows than the cap: the first HistoryRowCap are read and acknowledged, a log line says so, and
+    // the connection closes since the rest of the reply is left unread.
+    void historyCapped()
+    {
+        QStringList lines;
+        QObject receiver;
+        SetLogSink(&receiver, [&lines](const QString &line, int) { lines << line; });
+        SetLogEnabled(true);
+        const int cap = TWarnMessageServer::HistoryRowCap;
+        STWarnMessageServer r{};
+        r.kind = 3;
+        QByteArray records;
+        records.reserve(qsizetype(cap) * 80);
+        for (int i = 0; i < cap; ++i) {
+            r.recordId = i + 1;
+            records += RecordBytes(r);
+        }
+        ScriptedPeer peer({ScriptedPeer::Read(2 + 10 + 16), ScriptedPeer::Send(Int32(cap + 5) + records),
+                           ScriptedPeer::Read(2 * cap), ScriptedPeer::Read(1)});
+        TWarnMessageServer warn(QStringLiteral("127.0.0.1"), peer.Port());
+        TWarnHistoryOutcome outcome;
+        const QList<STWarnMessageServer> rows = warn.QueryHistory(45000.0, 45001.0, QStringLiteral("10001"), &outcome);
+        QCOMPARE(rows.size(), cap);
+        QCOMPARE(qint32(rows.last().recordId), cap);
+        QCOMPARE(outcome.announced, cap + 5);
+        QVERIFY(outcome.capped);
+        QVERIFY(!outcome.complete);
+        QVERIFY(!warn.IsConnected());
+        QVERIFY(peer.WaitFinished(1, 5000)); // every acknowledgement came, then the close
+        QCOMPARE(peer.Received().size(), qsizetype(2 + 10 + 16 + 2 * cap));
+        QTRY_VERIFY(!lines.filter(QStringLiteral("超过上限10000条")).isEmpty());
+        SetLogSink(nullptr, {});
+        SetLogEnabled(false);
+
+        // A whole list under the cap is complete.
+        ScriptedPeer small(
+            {ScriptedPeer::Read(28), ScriptedPeer::Send(Int32(1) + RecordBytes(r)), ScriptedPeer::Read(2)});
+        TWarnMessageServer again(QStringLiteral("127.0.0.1"), small.Port());
+        QCOMPARE(again.QueryHistory(45000.0, 45001.0, QStringLiteral("10001"), &outcome).size(), 1);
+        QVERIFY(outcome.complete);
+        QVERIFY(!outcome.capped);
     }
 
     void deleteRequest()

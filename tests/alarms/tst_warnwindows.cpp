@@ -7,12 +7,14 @@
 #include "alarms/ui/TfrmWarnMessage.h"
 #include "app/Globals.h"
 #include "app/ui/ShowMessageUnit.h"
+#include "controls/T360Button.h"
 #include "controls/TMessageTitleControl.h"
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -120,6 +122,10 @@ private slots:
         const QString gpsId = target->GpsNumber();
         window.show();
         QTest::mouseClick(choice == 1 ? target->IgnoreButton() : target->BlockButton(), Qt::LeftButton);
+        QVERIFY(frame.Busy());
+        QVERIFY(!window.btnIgnoreAll->Enabled()); // while the report runs
+        QTRY_VERIFY(!frame.Busy());
+        QVERIFY(window.btnIgnoreAll->Enabled());
 
         QCOMPARE(RowIds(frame), left);
         QCOMPARE(RowTops(frame), (QList<int>{0, 51}));
@@ -141,6 +147,7 @@ private slots:
         auto f = threeAlarms();
         TframeWarmMessageList frame(nullptr, f->manager.get(), {});
         frame.DoWith(1, QStringLiteral("9002"));
+        QTRY_VERIFY(!frame.Busy());
         QCOMPARE(RowIds(frame), (QStringList{QStringLiteral("9001"), QStringLiteral("9002"), QStringLiteral("9003")}));
         QCOMPARE(RowTops(frame), (QList<int>{0, 51, 102}));
         QCOMPARE(f->receiver.take(), QList<qint64>{});
@@ -165,6 +172,7 @@ private slots:
         TfrmWarnMessage window(nullptr, f.manager.get());
         QTest::mouseClick(window.btnIgnoreAll, Qt::LeftButton);
         QCoreApplication::sendPostedEvents(window.Frame()); // the button posts WM_WARN_IGNORE_ALL
+        QTRY_VERIFY(!window.Frame()->Busy());
         QVERIFY(window.Frame()->Rows().isEmpty());
         QCOMPARE(f.receiver.take(), QList<qint64>{0});
         QCOMPARE(f.manager->Count(), 0);
@@ -180,6 +188,7 @@ private slots:
         TframeWarmMessageList frame(nullptr, f->manager.get(), {});
         PostAppMessage(&frame, WM_WARN_IGNORE_ALL, 0, 0);
         QCoreApplication::sendPostedEvents(&frame);
+        QTRY_VERIFY(!frame.Busy());
         QCOMPARE(RowIds(frame), (QStringList{QStringLiteral("9002"), QStringLiteral("9003")}));
         QCOMPARE(RowTops(frame), (QList<int>{0, 51}));
         QCOMPARE(f->receiver.take(), QList<qint64>{});
@@ -209,7 +218,7 @@ private slots:
         QCOMPARE(bar->value(), bar->singleStep());
     }
 
-    // The history window opens on today from 00:00:00 to this second; delete takes the pickers' range.
+    // The history window opens on today from 00:00:00 to this second; delete takes the range shown.
     void historyWindow()
     {
         useStationServer();
@@ -232,6 +241,10 @@ private slots:
         TfrmQueryWarnMessage window(nullptr);
         window.SetClock([now] { return now; });
         window.show();
+        QVERIFY(window.Busy());
+        QVERIFY(!window.btnQuery->Enabled());
+        QTRY_VERIFY(!window.Busy());
+        QVERIFY(window.btnDelete->Enabled());
         QCOMPARE(window.dtpBeginDate->date(), today);
         QCOMPARE(window.dtpBeginTime->time(), QTime(0, 0, 0));
         QCOMPARE(window.dtpEndTime->time(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
@@ -254,24 +267,80 @@ private slots:
         QCOMPARE(asked, QStringLiteral("您要删除当前显示的告警记录吗?"));
         QCOMPARE(window.lvWarn->rowCount(), 1);
 
-        // confirmed: the pickers' range (now from yesterday) goes, not just the row shown
+        // confirmed: the range shown goes, not the pickers' range (now from yesterday)
         TfrmShowMessage::SetAnswerHook([](TfrmShowMessage &) { return int(TfrmShowMessage::mrOk); });
         window.btnDeleteClick();
+        QTRY_VERIFY(!window.Busy());
         QCOMPARE(window.lvWarn->rowCount(), 0);
-        const QList<STWarnMessageServer> left = history();
-        QCOMPARE(left.size(), 1);
-        QCOMPARE(double(left.first().raisedAt), DateTimeToDayNumber(later));
+        QList<STWarnMessageServer> left = history();
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(double(left.first().raisedAt), DateTimeToDayNumber(yesterdayLate));
+        QCOMPARE(double(left.last().raisedAt), DateTimeToDayNumber(later));
 
-        // nothing left in the range: the list stays as it is
-        window.btnQueryClick();
-        QCOMPARE(window.lvWarn->rowCount(), 0);
+        // the query takes the pickers' range
         window.dtpEndDate->setDate(today.addDays(1));
         window.btnQueryClick();
-        QCOMPARE(window.lvWarn->rowCount(), 1);
-        window.dtpBeginDate->setDate(today.addDays(-3));
-        window.dtpEndDate->setDate(today.addDays(-2));
+        QTRY_VERIFY(!window.Busy());
+        QCOMPARE(window.lvWarn->rowCount(), 2);
         window.btnDeleteClick();
+        QTRY_VERIFY(!window.Busy());
+        QCOMPARE(window.lvWarn->rowCount(), 0);
+        QCOMPARE(history().size(), 0);
+    }
+
+    // Showing the window again keeps its rows and pickers; "删除" sends exactly the range of the rows shown,
+    // whatever the pickers say by then, and nothing when no row is shown.
+    void historyShownAgainAndDeleteRange()
+    {
+        const double dayStart = DateTimeToDayNumber(QDateTime(QDate(2026, 3, 5), QTime(0, 0, 0)));
+        const double shownEnd = DateTimeToDayNumber(QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15)));
+        STWarnMessageServer a{};
+        a.recordId = 5;
+        a.kind = 3;
+        SetText(a.gpsId, QStringLiteral("8001"));
+        const QByteArray query = velktest::Code(9832) + velktest::Id10(QStringLiteral("10001")) +
+                                 velktest::Float64(dayStart) + velktest::Float64(shownEnd);
+        const QByteArray erase = velktest::Code(9833) + velktest::Id10(QStringLiteral("10001")) +
+                                 velktest::Float64(dayStart) + velktest::Float64(shownEnd);
+        // Every connection gets this script: the query on the first, the delete on the second.
+        ScriptedPeer peer({ScriptedPeer::Read(2), ScriptedPeer::Read(26),
+                           ScriptedPeer::Send(velktest::Int32(1) + velktest::Bytes(a)), ScriptedPeer::Read(2),
+                           ScriptedPeer::Close()});
+        SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
+        QString asked;
+        TfrmShowMessage::SetAnswerHook([&](TfrmShowMessage &m) {
+            asked = m.lblContent->text();
+            return int(TfrmShowMessage::mrOk);
+        });
+        TfrmQueryWarnMessage window(nullptr);
+        window.SetClock([] { return QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15)); });
+        window.btnDeleteClick(); // nothing shown yet: nothing to delete
+        QVERIFY(asked.isEmpty());
+        window.show();
+        QTRY_VERIFY(!window.Busy());
         QCOMPARE(window.lvWarn->rowCount(), 1);
+        QCOMPARE(peer.Received(), query + "ok");
+        QCOMPARE(window.ShownBegin(), dayStart);
+        QCOMPARE(window.ShownEnd(), shownEnd);
+
+        // Hidden and shown again (minimised, brought back): no second query, the user's pickers stay.
+        window.dtpBeginDate->setDate(QDate(2026, 3, 1));
+        window.dtpEndTime->setTime(QTime(23, 0, 0));
+        window.hide();
+        window.show();
+        QTest::qWait(50);
+        QVERIFY(!window.Busy());
+        QCOMPARE(window.lvWarn->rowCount(), 1);
+        QCOMPARE(window.dtpBeginDate->date(), QDate(2026, 3, 1));
+        QCOMPARE(window.dtpEndTime->time(), QTime(23, 0, 0));
+
+        // The pickers moved, the rows did not: the range of the rows goes.
+        window.btnDeleteClick();
+        QCOMPARE(asked, QStringLiteral("您要删除当前显示的告警记录吗?"));
+        QTRY_VERIFY(!window.Busy());
+        QTRY_COMPARE(peer.Received().size(), (query + "ok" + erase).size());
+        QCOMPARE(peer.Received().mid(query.size() + 2), erase);
+        QCOMPARE(window.lvWarn->rowCount(), 0);
     }
 };
 

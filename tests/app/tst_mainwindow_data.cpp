@@ -288,7 +288,9 @@ void TestMainWindowData::deleteSite()
     TfrmShowMessage::SetAnswerHook([](TfrmShowMessage &) { return int(TfrmShowMessage::mrOk); });
     ui->DeleteRememberedSite();
     TfrmShowMessage::SetAnswerHook({});
-    QCOMPARE(tree->SiteNodes().count(siteId), size_t(0));
+    // The request runs on a worker; the tree follows once the server deleted the site.
+    QTRY_COMPARE(tree->SiteNodes().count(siteId), size_t(0));
+    QVERIFY(!ui->DeletionRunning());
     QCOMPARE(tree->UnassignedNode()->rowCount(), unassignedBefore + tanksThere);
     QVERIFY(!ui->RememberedNode());
 }

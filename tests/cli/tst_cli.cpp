@@ -1,5 +1,9 @@
+#include "net/Records.h"
+#include "support/FaultProxy.h"
+#include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,7 +34,23 @@ CliRun RunCli(const QStringList &args, const QString &password = {})
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
 }
+QStringList LoginArgs(const QString &address, const QStringList &command)
+{
+    return QStringList{QStringLiteral("--json"), QStringLiteral("--server"), address,
+                       QStringLiteral("login"),  QStringLiteral("10001"),    QStringLiteral("admin"),
+                       QStringLiteral("123456")} +
+           command;
+}
+
+QByteArray Field(const QByteArray &bytes, int size)
+{
+    return bytes.left(size) + QByteArray(size - qMin<qsizetype>(size, bytes.size()), '\0');
+}
+
+using Script = QList<ScriptedPeer::Step>;
 } // namespace
+
+Q_DECLARE_METATYPE(FaultProxy::Faults)
 
 class TestCli : public QObject
 {
@@ -40,6 +60,13 @@ private slots:
     void demoTree();
     void exitCodes_data();
     void exitCodes();
+    void helpAndVersion();
+    void emptyLoginNeverSent_data();
+    void emptyLoginNeverSent();
+    void loginWithoutReply();
+    void incompleteDownload_data();
+    void incompleteDownload();
+    void impossibleCount();
 
 private:
     StationServerProcess m_server;
@@ -85,6 +112,7 @@ void TestCli::demoTree()
     for (const QJsonValue &t : loose)
         tanks.append(t.toObject());
     QCOMPARE(tanks.size(), total);
+    QCOMPARE(tree[QStringLiteral("complete")].toBool(), true);
 
     // Every tank was evaluated, and every state of the tree occurs in the demo data.
     QSet<int> images;
@@ -166,6 +194,133 @@ void TestCli::exitCodes()
         QCOMPARE(counts[QStringLiteral("total")].toInt(), 90);
         QVERIFY(!counts.contains(QStringLiteral("sites")));
     }
+}
+
+void TestCli::helpAndVersion()
+{
+    const CliRun help = RunCli({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    for (const char *word : {"--server", "--map-service", "--json", "--timeout", "--help", "--version", "VELK_PASSWORD",
+                             "tree", "status", "moves", "stats sites", "  5  incomplete"})
+        QVERIFY2(help.out.contains(word), word);
+    const CliRun version = RunCli({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out.trimmed(), QByteArray("velk-cli " VELK_VERSION));
+}
+
+void TestCli::emptyLoginNeverSent_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password"); // null: none on the line, and VELK_PASSWORD empty
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("empty user") << QString() << QStringLiteral("123456") << QByteArray("USER is empty");
+    QTest::newRow("empty password argument")
+        << QStringLiteral("admin") << QStringLiteral("") << QByteArray("PASSWORD is empty");
+    QTest::newRow("no password anywhere") << QStringLiteral("admin") << QString() << QByteArray("PASSWORD is empty");
+}
+
+void TestCli::emptyLoginNeverSent()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, message);
+    ScriptedPeer peer({ScriptedPeer::Stall()});
+    QStringList args{QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(peer.Port()),
+                     QStringLiteral("login"), QStringLiteral("10001"), user.isNull() ? QStringLiteral("") : user};
+    if (!password.isNull())
+        args << password;
+    args << QStringLiteral("status");
+    // Standard input is closed, so the password prompt reads nothing.
+    const CliRun run = RunCli(args, password.isNull() ? QStringLiteral("") : QString());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    QTest::qWait(200);
+    QCOMPARE(peer.Accepted(), 0);
+}
+
+void TestCli::loginWithoutReply()
+{
+    // Accepted, then silence: the login reply never arrives.
+    ScriptedPeer silent({ScriptedPeer::Read(32), ScriptedPeer::Stall()});
+    QElapsedTimer clock;
+    clock.start();
+    const CliRun run = RunCli(QStringList{QStringLiteral("--timeout"), QStringLiteral("1")} +
+                              LoginArgs(QStringLiteral("127.0.0.1:%1").arg(silent.Port()), {QStringLiteral("tree")}));
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.err.contains("no login reply"), run.err.constData());
+    QVERIFY2(!run.err.contains("unreachable"), run.err.constData());
+    QVERIFY2(clock.elapsed() < 20000, "--timeout was not applied");
+
+    const CliRun nobody =
+        RunCli(LoginArgs(QStringLiteral("127.0.0.1:%1").arg(ScriptedPeer::UnusedPort()), {QStringLiteral("tree")}));
+    QCOMPARE(nobody.exitCode, 4);
+    QVERIFY2(nobody.err.contains("server unreachable"), nobody.err.constData());
+}
+
+void TestCli::incompleteDownload_data()
+{
+    // The CLI's connections in order: 0 login, 1 station name, then the command's channels
+    // (tree: 2 sites, 3 GPS units and tanks; stats: 2).
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<FaultProxy::Faults>("faults");
+    QTest::addColumn<QByteArray>("list");
+    FaultProxy::Faults cut;
+    cut.connection = 2;
+    cut.closeAfter = 4 + 3 * qint64(sizeof(SiteRecord));
+    QTest::newRow("site list cut short after 3 records")
+        << QStringList{QStringLiteral("tree")} << cut << QByteArray("site (9840)");
+    FaultProxy::Faults stall;
+    stall.connection = 3;
+    stall.stallAfter = 4 + 2 * qint64(sizeof(STGpsRealtimeData));
+    QTest::newRow("GPS list stalls") << QStringList{QStringLiteral("status")} << stall << QByteArray("GPS unit (9825)");
+    FaultProxy::Faults countCut;
+    countCut.connection = 2;
+    countCut.closeAfter = 2;
+    QTest::newRow("statistics count cut") << QStringList{QStringLiteral("stats"), QStringLiteral("sites"),
+                                                         QStringLiteral("2020-01-01"), QStringLiteral("2030-01-01")}
+                                          << countCut << QByteArray("site statistics");
+}
+
+void TestCli::incompleteDownload()
+{
+    QFETCH(QStringList, command);
+    QFETCH(FaultProxy::Faults, faults);
+    QFETCH(QByteArray, list);
+    FaultProxy proxy(QStringLiteral("127.0.0.1"), m_server.protocolPort());
+    proxy.SetFaults(faults);
+    const CliRun run =
+        RunCli(QStringList{QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("--map-service"),
+                           QStringLiteral("http://127.0.0.1:%1").arg(m_server.geoPort())} +
+               LoginArgs(QStringLiteral("127.0.0.1:%1").arg(proxy.Port()), command));
+    QVERIFY2(run.exitCode == 5, run.err.constData());
+    QVERIFY2(run.err.contains("incomplete download: the " + list + " list"), run.err.constData());
+    const QJsonObject out = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(out[QStringLiteral("complete")].toBool(true), false);
+    if (command.first() == QLatin1String("tree")) {
+        // What did arrive is still printed: the first three sites.
+        QCOMPARE(out[QStringLiteral("sites")].toArray().size(), 3);
+    }
+}
+
+void TestCli::impossibleCount()
+{
+    // A peer that logs in, names the station, sends no site and then announces more GPS units than a
+    // station can have.
+    using P = ScriptedPeer;
+    const QByteArray loginReply = Field("admin", 10) + Field("101", 10) + velktest::Int32(0) + velktest::Int32(77);
+    ScriptedPeer peer(P::PerConnection{},
+                      {Script{P::Read(32), P::Send(loginReply), P::Read(12), P::Send(velktest::Int32(0)), P::Close()},
+                       Script{P::Read(12), P::Send(Field("A", 30)), P::Close()},
+                       Script{P::Read(12), P::Send(velktest::Int32(0)), P::Close()},
+                       Script{P::Read(12), P::Send(velktest::Int32(100000)), P::Close()}, Script{P::Close()}});
+    const CliRun run =
+        RunCli(QStringList{QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("--map-service"),
+                           QStringLiteral("http://127.0.0.1:%1").arg(ScriptedPeer::UnusedPort())} +
+               LoginArgs(QStringLiteral("127.0.0.1:%1").arg(peer.Port()), {QStringLiteral("status")}));
+    QVERIFY2(run.exitCode == 5, run.err.constData());
+    QVERIFY2(run.err.contains("the GPS unit (9825) list"), run.err.constData());
+    QVERIFY2(!run.err.contains("the site (9840) list"), run.err.constData());
+    QCOMPARE(QJsonDocument::fromJson(run.out).object()[QStringLiteral("complete")].toBool(true), false);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -2,6 +2,7 @@
 // lookup against the reference server.
 #include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
+#include "controls/T360Button.h"
 #include "devices/DeviceTree.h"
 #include "devices/ui/DeviceUi.h"
 #include "devices/ui/TfrmDeviceManage.h"
@@ -190,6 +191,10 @@ void TestDeviceWindows::moveSearchAgainstServer()
     w.dtpStart->setDateTime(QDateTime::currentDateTime().addDays(-60));
     w.edtGpsId->setText(QStringLiteral("100001"));
     w.btnFindClick();
+    QVERIFY(w.Searching());
+    QVERIFY(!w.btnFind->Enabled());
+    QTRY_VERIFY(!w.Searching());
+    QVERIFY(w.btnFind->Enabled());
     QCOMPARE(w.lvTankMoves->topLevelItemCount(), 1);
     QCOMPARE(w.lvTankMoves->topLevelItem(0)->text(0), QStringLiteral("1号罐"));
     QCOMPARE(w.lvTankMoves->topLevelItem(0)->text(1), QStringLiteral("100001"));
@@ -199,6 +204,7 @@ void TestDeviceWindows::moveSearchAgainstServer()
     // A range that holds no move finds nothing and says so.
     w.dtpStart->setDateTime(QDateTime::currentDateTime().addDays(-10));
     w.btnFindClick();
+    QTRY_VERIFY(!w.Searching());
     QCOMPARE(w.lvTankMoves->topLevelItemCount(), 0);
     QCOMPARE(w.lblTip->text(), QStringLiteral("提示:一共找到0条记录"));
     QVERIFY(m_questions.isEmpty());

@@ -1,5 +1,6 @@
 // The server channel against a scripted loopback peer: time-outs, closes, write failures, reconnection
 // tests and the detached sender.
+#include "net/Exchange.h"
 #include "net/ServerAddress.h"
 #include "net/TSocketClientTool.h"
 #include "platform/AppMessages.h"
@@ -8,7 +9,9 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 struct Message
@@ -103,6 +106,9 @@ private slots:
     void sendDetachedPauses();
     void connectTest_data();
     void connectTest();
+    void exchangeDeadline_data();
+    void exchangeDeadline();
+    void cancelEndsWaitQuietly();
 };
 
 void TestChannel::init()
@@ -380,4 +386,89 @@ void TestChannel::connectTest()
 }
 
 QTEST_GUILESS_MAIN(TestChannel)
+
+// The per-wait time-out is 300 ms, so a byte every 80 ms never trips it; only the exchange deadline
+// (two waits, plus the list's per-record allowance) can end a trickle.
+void TestChannel::exchangeDeadline_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("asList");
+    QTest::addColumn<bool>("completes");
+    QByteArray list;
+    const qint32 count = 6;
+    list.append(reinterpret_cast<const char *>(&count), 4);
+    list.append(QByteArray(count * 2, 'r'));
+    // 960 ms of records: past two waits, within them plus six records' allowance.
+    QTest::newRow("list within its allowance") << list << true << true;
+    QTest::newRow("trickled fixed reply") << QByteArray(40, 'x') << false << false;
+}
+
+void TestChannel::exchangeDeadline()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, asList);
+    QFETCH(bool, completes);
+    QList<ScriptedPeer::Step> script;
+    if (asList)
+        script << ScriptedPeer::Send(reply.left(4)) << ScriptedPeer::SendSlowly(reply.mid(4), 80);
+    else
+        script << ScriptedPeer::SendSlowly(reply, 80);
+    script << ScriptedPeer::Stall();
+    ScriptedPeer peer(script);
+    auto channel = OpenChannel(peer.Port(), S("工地"), 300);
+    QVERIFY(channel->IsConnected());
+
+    QElapsedTimer clock;
+    clock.start();
+    bool whole = false;
+    {
+        ChannelExchange exchange(*channel);
+        if (asList) {
+            struct Pair { char b[2]; };
+            ListOptions options;
+            options.stopOnMissingRecord = true;
+            int got = 0;
+            const ListOutcome outcome = ReceiveList<Pair>(*channel, options, [&](const Pair &) { ++got; });
+            whole = got == outcome.count && outcome.count == 6;
+        } else {
+            QByteArray buffer(reply.size(), 0);
+            whole = channel->Receive(buffer.data(), buffer.size()) == reply.size();
+        }
+    }
+    QCOMPARE(whole, completes);
+    if (!completes) {
+        // Ends at the deadline (600 ms), long before the 3.2 s the trickle would take.
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!channel->IsConnected());
+        QTRY_VERIFY(Logged(S("工地通道>>读取服务器数据出错--超时:"), LogServerIoError));
+        QTRY_COMPARE(m_window->OfType(WM_CHANNEL_STATE).size(), 1);
+    }
+}
+
+void TestChannel::cancelEndsWaitQuietly()
+{
+    ScriptedPeer peer({ScriptedPeer::Stall()});
+    auto channel = OpenChannel(peer.Port(), S("用户"), 10000);
+    QVERIFY(channel->IsConnected());
+    std::atomic<int> received{1};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread waiter([&] {
+        char buffer[4];
+        ChannelExchange exchange(*channel);
+        received = channel->Receive(buffer, 4);
+    });
+    QTest::qWait(100);
+    channel->Cancel();
+    waiter.join();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(received.load(), 0);
+    QVERIFY(!channel->Open()); // stays closed until the cancel is cleared
+    QTest::qWait(50);
+    QVERIFY(LogTexts(LogServerIoError).isEmpty());
+    QVERIFY(m_window->OfType(WM_CHANNEL_STATE).isEmpty());
+    channel->ClearCancel();
+    QVERIFY(channel->Open());
+}
+
 #include "tst_channel.moc"

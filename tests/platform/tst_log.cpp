@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "platform/Log.h"
+#include "platform/LogFile.h"
 
 class TestLog : public QObject
 {
@@ -53,6 +54,44 @@ private slots:
             QCOMPARE(l.count(c), 80); // no foreign characters mixed in
         }
         SetLogSink(nullptr, {});
+    }
+
+    // Errors and warnings reach the file with or without the debug window; the two files together
+    // never pass the allowance, however much is written, and the newest lines survive.
+    void logFileKeepsErrorsWithinItsLimit()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("logs/VelkClient.log"));
+        const qint64 limit = 64 * 1024;
+        QVERIFY(OpenLogFile(path, limit));
+        SetLogSink(nullptr, {});
+        QCOMPARE(Log(QStringLiteral("通道>>读取服务器数据出错:网络断开"), LogServerIoError), 0);
+        Log(QStringLiteral("not an error"), LogNetTest);
+        qWarning("a warning from Qt");
+        QFile first(path);
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(first.readAll());
+        first.close();
+        QVERIFY(text.contains(QStringLiteral("读取服务器数据出错:网络断开")));
+        QVERIFY(text.contains(QStringLiteral("warning: a warning from Qt")));
+        QVERIFY(!text.contains(QStringLiteral("not an error")));
+
+        for (int i = 0; i < 3000; ++i)
+            Log(QStringLiteral("error %1 ").arg(i) + QString(60, QLatin1Char('e')), LogServerIoError);
+        WriteLogFile(QString(200000, QLatin1Char('x'))); // one line longer than a whole file
+        Log(QStringLiteral("the last error"), LogServerIoError);
+        CloseLogFile();
+        const qint64 total = QFileInfo(path).size() + QFileInfo(path + QStringLiteral(".1")).size();
+        QVERIFY2(total <= limit, qPrintable(QString::number(total)));
+        QVERIFY(QFileInfo(path + QStringLiteral(".1")).size() > 0);
+        QFile last(path);
+        QVERIFY(last.open(QIODevice::ReadOnly));
+        QVERIFY(last.readAll().contains("the last error"));
+        // Reopening appends to the file there is and keeps to the same limit.
+        QVERIFY(OpenLogFile(path, limit));
+        WriteLogFile(QStringLiteral("after a restart"));
+        CloseLogFile();
+        QVERIFY(QFileInfo(path).size() + QFileInfo(path + QStringLiteral(".1")).size() <= limit);
     }
 };
 

@@ -285,7 +285,8 @@ private slots:
         for (STLoginUser &u : users)
             QVERIFY(ReceiveValue(*m_c, u));
         QCOMPARE(GetText(users[0].userId), QStringLiteral("101"));
-        QCOMPARE(GetText(users[0].password), QStringLiteral("123456"));
+        // Passwords reach only a logged-in station manager; this connection's login is the operator's.
+        QCOMPARE(GetText(users[0].password), QString());
 
         STLoginUser add{};
         add.dataId = -1;
@@ -548,16 +549,20 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("capacity");
-        QTest::newRow("changes") << int(CmdWeightChanges) << 172;
-        QTest::newRow("readings thinned") << int(CmdWeightRealtime) << 172;
-        QTest::newRow("readings, one point") << int(CmdWeightRealtime) << 1;
+        QTest::addColumn<bool>("wholeHistory"); // a range of +-1e300: the unit's own first to last sample
+        QTest::newRow("changes") << int(CmdWeightChanges) << 172 << false;
+        QTest::newRow("readings thinned") << int(CmdWeightRealtime) << 172 << false;
+        QTest::newRow("readings, one point") << int(CmdWeightRealtime) << 1 << false;
+        QTest::newRow("readings, whole history") << int(CmdWeightRealtime) << 100 << true;
+        QTest::newRow("changes, whole history") << int(CmdWeightChanges) << 50 << true;
     }
     void weightCurves()
     {
         QFETCH(int, code);
         QFETCH(int, capacity);
-        const double start = std::floor(NowDayNumber()) - 20;
-        const double end = std::floor(NowDayNumber()) + 0.99999;
+        QFETCH(bool, wholeHistory);
+        const double start = wholeHistory ? -1e300 : std::floor(NowDayNumber()) - 20;
+        const double end = wholeHistory ? 1e300 : std::floor(NowDayNumber()) + 0.99999;
         SendCode(*m_c, qint16(code));
         SendInt32(*m_c, capacity);
         SendFloat64(*m_c, start);
@@ -575,6 +580,18 @@ private slots:
         }
         if (code == CmdWeightRealtime && capacity > 1)
             QCOMPARE(count, capacity); // 20 days of hourly readings are thinned to the chart
+        if (wholeHistory) {
+            // Spread from the unit's first sample to its last, however wide the range asked for.
+            const QString table =
+                code == CmdWeightRealtime ? QStringLiteral("weight_samples") : QStringLiteral("weight_changes");
+            QCOMPARE(count, capacity);
+            const double first = samples.first().time; // copied out of the packed record
+            const double last = samples.last().time;
+            QCOMPARE(first,
+                     db(QStringLiteral("SELECT MIN(time) FROM %1 WHERE gps_id = '100004'").arg(table)).toDouble());
+            QCOMPARE(last,
+                     db(QStringLiteral("SELECT MAX(time) FROM %1 WHERE gps_id = '100004'").arg(table)).toDouble());
+        }
     }
 };
 

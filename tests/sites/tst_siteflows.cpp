@@ -1,6 +1,7 @@
 // Site creation, tank moves and instrument replacement against the reference server with demo data:
 // what the server accepted shows in the tree, the node data and the map; what it refused changes nothing.
 #include "app/Globals.h"
+#include "platform/ServerTask.h"
 #include "sites/SitesFixture.h"
 #include "sites/TInstrumentReplaceFlow.h"
 #include "sites/TNewSiteFlow.h"
@@ -26,6 +27,38 @@ QString CountText(QStandardItem *node)
     const SingleNode *n = TTreeManage::NodeData(node);
     const QString name = n ? GetTrimmed(n->Site->siteName) : QStringLiteral("未分配工地");
     return name + QLatin1Char('[') + QString::number(node->rowCount()) + QLatin1Char(']');
+}
+
+// The three steps of a flow in a row, the exchange on this thread (the windows run it on a worker).
+TTankMoveFlow::Result MoveNow(TTankMoveFlow &flow, TTankInfoServer &server, int index)
+{
+    TTankMoveFlow::Request request;
+    const TTankMoveFlow::Result prepared = flow.Prepare(index, request);
+    if (prepared != TTankMoveFlow::Moved)
+        return prepared;
+    return flow.Apply(request, TTankMoveFlow::Send(server, request));
+}
+
+TNewSiteFlow::Result SubmitNow(TNewSiteFlow &flow, TConstructionServer &server, TTreeManage &tree,
+                               const STNewSiteInput &input)
+{
+    TNewSiteFlow::Request request;
+    const TNewSiteFlow::Result prepared = flow.Prepare(input, request);
+    if (prepared != TNewSiteFlow::Created)
+        return prepared;
+    TaskCancel cancel;
+    return flow.Apply(request, TNewSiteFlow::Send(server, tree, QStringLiteral("10001"), request, cancel));
+}
+
+TInstrumentReplaceFlow::Outcome ReplaceNow(TInstrumentReplaceFlow &flow, TTankInfoServer &server, TTreeManage &tree)
+{
+    TInstrumentReplaceFlow::Request request;
+    if (!flow.Prepare(request))
+        return {};
+    TaskCancel cancel;
+    const TInstrumentReplaceFlow::Outcome out = TInstrumentReplaceFlow::Send(server, tree, request, cancel);
+    flow.Apply(out);
+    return out;
 }
 
 // Where every tank node sits and which site its data names, to compare before and after.
@@ -71,17 +104,17 @@ void TestSiteFlows::moveTargets()
     QVERIFY(s.start());
     TTankInfoServer server(s.server.host(), s.server.protocolPort());
     // 100001 belongs to a site, 100010 to none.
-    TTankMoveFlow withSite(*s.tree, server, s.node(QStringLiteral("100001")), QStringLiteral("10001"));
+    TTankMoveFlow withSite(*s.tree, s.node(QStringLiteral("100001")), QStringLiteral("10001"));
     QCOMPARE(withSite.Targets().size(), qsizetype(s.tree->SiteNodes().size() + 1));
     QCOMPARE(withSite.Targets().last(), QStringLiteral("未分配工地"));
     QCOMPARE(withSite.CurrentSiteNameText(), QStringLiteral("鄞州万达工地"));
     QCOMPARE(withSite.TankNameText(), QStringLiteral("1号罐"));
-    TTankMoveFlow without(*s.tree, server, s.node(QStringLiteral("100010")), QStringLiteral("10001"));
+    TTankMoveFlow without(*s.tree, s.node(QStringLiteral("100010")), QStringLiteral("10001"));
     QCOMPARE(without.Targets().size(), qsizetype(s.tree->SiteNodes().size()));
     QVERIFY(!without.Targets().contains(QStringLiteral("未分配工地")));
     QCOMPARE(without.CurrentSiteIdText(), QStringLiteral("无"));
     QCOMPARE(without.CurrentSiteNameText(), QStringLiteral("无"));
-    QCOMPARE(without.Move(-1), TTankMoveFlow::NothingChosen);
+    QCOMPARE(MoveNow(without, server, -1), TTankMoveFlow::NothingChosen);
     QCOMPARE(TTankMoveFlow::RefusalText(TTankMoveFlow::NothingChosen), QStringLiteral("目标工地名称不能为空!"));
 }
 
@@ -93,12 +126,12 @@ void TestSiteFlows::moveToSite()
     QStandardItem *node = s.node(QStringLiteral("100001"));
     QStandardItem *oldSite = node->parent();
     const int oldCount = oldSite->rowCount();
-    TTankMoveFlow flow(*s.tree, server, node, QStringLiteral("10001"));
+    TTankMoveFlow flow(*s.tree, node, QStringLiteral("10001"));
     const int index = int(flow.Targets().indexOf(QStringLiteral("海曙天一工地")));
     QStandardItem *target = SiteNodeNamed(*s.tree, QStringLiteral("海曙天一工地"));
     const int targetCount = target->rowCount();
 
-    QCOMPARE(flow.Move(index), TTankMoveFlow::Moved);
+    QCOMPARE(MoveNow(flow, server, index), TTankMoveFlow::Moved);
     QCOMPARE(node->parent(), target);
     QCOMPARE(target->child(target->rowCount() - 1), node);
     QCOMPARE(target->rowCount(), targetCount + 1);
@@ -116,7 +149,7 @@ void TestSiteFlows::moveToSite()
         s.db(QStringLiteral("SELECT site_name FROM tank_moves WHERE gps_id = '100001' ORDER BY id DESC")).toString(),
         QStringLiteral("海曙天一工地"));
     // One move per opening.
-    QCOMPARE(flow.Move(0), TTankMoveFlow::AlreadyMoved);
+    QCOMPARE(MoveNow(flow, server, 0), TTankMoveFlow::AlreadyMoved);
 }
 
 void TestSiteFlows::moveToUnassigned()
@@ -126,8 +159,8 @@ void TestSiteFlows::moveToUnassigned()
     TTankInfoServer server(s.server.host(), s.server.protocolPort());
     QStandardItem *node = s.node(QStringLiteral("100002"));
     QStandardItem *oldSite = node->parent();
-    TTankMoveFlow flow(*s.tree, server, node, QStringLiteral("10001"));
-    QCOMPARE(flow.Move(int(flow.Targets().size()) - 1), TTankMoveFlow::Moved);
+    TTankMoveFlow flow(*s.tree, node, QStringLiteral("10001"));
+    QCOMPARE(MoveNow(flow, server, int(flow.Targets().size()) - 1), TTankMoveFlow::Moved);
     QStandardItem *unassigned = s.tree->UnassignedNode();
     QCOMPARE(node->parent(), unassigned);
     QCOMPARE(unassigned->text(), CountText(unassigned));
@@ -151,8 +184,9 @@ void TestSiteFlows::refusedMoveChangesNothing()
     SiteRecord *site = s.data(QStringLiteral("100005"))->Site;
     const QStringList before = Snapshot(*s.tree);
     const QStringList siteTexts{node->parent()->text(), target->text()};
-    TTankMoveFlow flow(*s.tree, server, node, QStringLiteral("10001"));
-    QCOMPARE(flow.Move(int(flow.Targets().indexOf(QStringLiteral("北仑港区工地")))), TTankMoveFlow::Refused);
+    TTankMoveFlow flow(*s.tree, node, QStringLiteral("10001"));
+    QCOMPARE(MoveNow(flow, server, int(flow.Targets().indexOf(QStringLiteral("北仑港区工地")))),
+             TTankMoveFlow::Refused);
 
     QCOMPARE(Snapshot(*s.tree), before);
     QCOMPARE(s.data(QStringLiteral("100005"))->Site, site);
@@ -165,7 +199,7 @@ void TestSiteFlows::refusedMoveChangesNothing()
                  .toInt(),
              0);
     // A refusal does not use up the one move of the window.
-    QCOMPARE(flow.Move(int(flow.Targets().size()) - 1), TTankMoveFlow::Moved);
+    QCOMPARE(MoveNow(flow, server, int(flow.Targets().size()) - 1), TTankMoveFlow::Moved);
 }
 
 void TestSiteFlows::createSite()
@@ -173,14 +207,14 @@ void TestSiteFlows::createSite()
     ServerTree s(m_server);
     QVERIFY(s.start());
     TConstructionServer server(s.server.host(), s.server.protocolPort());
-    TNewSiteFlow flow(*s.tree, server, QStringLiteral("10001"));
+    TNewSiteFlow flow(*s.tree, QStringLiteral("10001"));
     STNewSiteInput in;
     in.Name = QStringLiteral(" 新建工地 ");
     in.Manager = QStringLiteral("张工");
     in.CreateDate = 45000.5;
     QStandardItem *root = s.tree->RootNode();
     const int rows = root->rowCount();
-    QCOMPARE(flow.Submit(in), TNewSiteFlow::Created);
+    QCOMPARE(SubmitNow(flow, server, *s.tree, in), TNewSiteFlow::Created);
     QStandardItem *node = flow.CreatedNode();
     QVERIFY(node);
     QCOMPARE(node->text(), QStringLiteral("新建工地[0]"));
@@ -205,14 +239,14 @@ void TestSiteFlows::createSiteRefusals()
     ServerTree s(m_server);
     QVERIFY(s.start());
     TConstructionServer server(s.server.host(), s.server.protocolPort());
-    TNewSiteFlow flow(*s.tree, server, QStringLiteral("10001"));
+    TNewSiteFlow flow(*s.tree, QStringLiteral("10001"));
     const int sites = s.db(QStringLiteral("SELECT COUNT(*) FROM sites")).toInt();
     const int rows = s.tree->RootNode()->rowCount();
 
     // A known site's name with blanks around it.
     STNewSiteInput known;
     known.Name = QStringLiteral("  海曙天一工地 ");
-    QCOMPARE(flow.Submit(known), TNewSiteFlow::Duplicate);
+    QCOMPARE(SubmitNow(flow, server, *s.tree, known), TNewSiteFlow::Duplicate);
     QCOMPARE(TNewSiteFlow::Refusal(TNewSiteFlow::Duplicate).Content, QStringLiteral("工地名已存在,不能重复创建!"));
 
     // A site the server has but this tree does not: the server answers -1 and no node appears.
@@ -222,13 +256,14 @@ void TestSiteFlows::createSiteRefusals()
     QVERIFY(TConstructionServer(s.server.host(), s.server.protocolPort()).CreateSite(elsewhere) > 0);
     STNewSiteInput outside;
     outside.Name = QStringLiteral("外部工地");
-    QCOMPARE(flow.Submit(outside), TNewSiteFlow::NotConfirmed);
+    QCOMPARE(SubmitNow(flow, server, *s.tree, outside), TNewSiteFlow::NotConfirmed);
     QCOMPARE(flow.CreatedNode(), nullptr);
     QCOMPARE(s.tree->RootNode()->rowCount(), rows);
     QVERIFY(!s.tree->SiteNodes().count(-1));
     QVERIFY(TNewSiteFlow::Refusal(TNewSiteFlow::NotConfirmed).Refused());
-    // Submitted once in this window: refused from now on without asking the server.
-    QCOMPARE(flow.Submit(outside), TNewSiteFlow::Duplicate);
+    // A failure is not remembered: the retry asks the server again (which refuses the name again here).
+    QCOMPARE(SubmitNow(flow, server, *s.tree, outside), TNewSiteFlow::NotConfirmed);
+    QVERIFY(flow.Submitted().isEmpty());
     QCOMPARE(s.db(QStringLiteral("SELECT COUNT(*) FROM sites")).toInt(), sites + 1);
 
     // Checks before the question.
@@ -245,7 +280,7 @@ void TestSiteFlows::replaceInstrumentChecks()
     ServerTree s(m_server);
     QVERIFY(s.start());
     TTankInfoServer server(s.server.host(), s.server.protocolPort());
-    TInstrumentReplaceFlow flow(*s.tree, server, s.node(QStringLiteral("100011")));
+    TInstrumentReplaceFlow flow(*s.tree, s.node(QStringLiteral("100011")));
     QCOMPARE(flow.OldGpsId(), QStringLiteral("100011"));
     QCOMPARE(flow.SiteName(), QStringLiteral("鄞州万达工地"));
     QCOMPARE(flow.Find(QStringLiteral("100011")), TInstrumentReplaceFlow::SameAsOld);
@@ -272,9 +307,9 @@ void TestSiteFlows::replaceInstrument()
     const int siteCount = site->rowCount();
     const int unassignedCount = unassigned->rowCount();
 
-    TInstrumentReplaceFlow flow(*s.tree, server, oldNode);
+    TInstrumentReplaceFlow flow(*s.tree, oldNode);
     QCOMPARE(flow.Find(QStringLiteral("100030 ")), TInstrumentReplaceFlow::Ready);
-    const TInstrumentReplaceFlow::Outcome out = flow.Replace();
+    const TInstrumentReplaceFlow::Outcome out = ReplaceNow(flow, server, *s.tree);
     QVERIFY(out.Moved);
     QVERIFY(out.Replaced);
     QCOMPARE(flow.NewGpsId(), QStringLiteral("100030"));

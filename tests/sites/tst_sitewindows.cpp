@@ -337,7 +337,10 @@ void TestSiteWindows::siteDetailsSave()
     MessageRecorder messages;
     w.edtName->setText(QStringLiteral("万达新城工地"));
     w.edtPhone->setText(QStringLiteral(" 13900000000 "));
+    QSignalSpy saved(&w, &TfrmConstructionDatails::SaveFinished);
     QVERIFY(w.Save());
+    QTRY_COMPARE(saved.count(), 1);
+    QVERIFY(saved.first().first().toBool());
     QCOMPARE(messages.contents(), QStringList{QStringLiteral("工地信息更新成功!")});
     QCOMPARE(node->text(), QStringLiteral("万达新城工地[%1]").arg(tanks));
     QCOMPARE(GetText(TTreeManage::NodeData(node)->Site->phone), QStringLiteral("13900000000"));
@@ -401,7 +404,10 @@ void TestSiteWindows::tankDetailsSave()
     MessageRecorder messages;
     w.edtTankName->setText(QStringLiteral(" 新一号罐"));
     w.edtSim->setText(QString(24, u'9'));
+    QSignalSpy saved(&w, &TfrmGpsDetails::SaveFinished);
     QVERIFY(w.Save());
+    QTRY_COMPARE(saved.count(), 1);
+    QVERIFY(saved.first().first().toBool());
     QCOMPARE(messages.contents(),
              (QStringList{QStringLiteral("要更新砂浆罐信息吗?"), QStringLiteral("砂浆罐信息更新成功!")}));
     QCOMPARE(node->text(), QStringLiteral("新一号罐(45000kg)"));
@@ -496,7 +502,10 @@ void TestSiteWindows::structureWindows()
         QCOMPARE(messages.questions, QStringList{QStringLiteral("要创建[北仑新港工地]工地名吗?")});
         QVERIFY(w.Flow().Submitted().isEmpty());
         messages.yes = true;
+        QSignalSpy created(&w, &TfrmNewConstruction::SaveFinished);
         QVERIFY(w.Save());
+        QTRY_COMPARE(created.count(), 1);
+        QVERIFY(created.first().first().toBool());
         QVERIFY(w.isVisible()); // stays open
         QVERIFY(SiteNodeNamed(*s.tree, QStringLiteral("北仑新港工地")));
         QVERIFY(!w.Save());
@@ -513,7 +522,10 @@ void TestSiteWindows::structureWindows()
         QVERIFY(!w.Save());
         QCOMPARE(messages.contents(), QStringList{QStringLiteral("目标工地名称不能为空!")});
         w.cbTarget->setCurrentIndex(w.cbTarget->findText(QStringLiteral("北仑新港工地")));
+        QSignalSpy moved(&w, &TfrmMoveConstruction::MoveFinished);
         QVERIFY(w.Save());
+        QTRY_COMPARE(moved.count(), 1);
+        QVERIFY(moved.first().first().toBool());
         QVERIFY(!w.btnSave->Enabled());
         QCOMPARE(s.node(QStringLiteral("100003"))->parent(), SiteNodeNamed(*s.tree, QStringLiteral("北仑新港工地")));
     }
@@ -532,7 +544,10 @@ void TestSiteWindows::structureWindows()
         QVERIFY(!w.Confirm());
         QCOMPARE(w.NewGpsId(), QString());
         messages.yes = true;
+        QSignalSpy replaced(&w, &TfrmChangeInstrument::ReplaceFinished);
         QVERIFY(w.Confirm());
+        QTRY_COMPARE(replaced.count(), 1);
+        QCOMPARE(replaced.first(), (QVariantList{true, true}));
         QCOMPARE(messages.questions.last(), QStringLiteral("要更换仪表100004的相关信息吗?"));
         QCOMPARE(w.NewGpsId(), QStringLiteral("100020"));
         QCOMPARE(s.node(QStringLiteral("100004"))->parent(), s.tree->UnassignedNode());

@@ -34,7 +34,9 @@ int ListenLoopback(quint16 *port)
 }
 } // namespace
 
-ScriptedPeer::ScriptedPeer(QList<Step> script) : m_script(std::move(script))
+ScriptedPeer::ScriptedPeer(QList<Step> script) : ScriptedPeer(PerConnection{}, {std::move(script)}) {}
+
+ScriptedPeer::ScriptedPeer(PerConnection, QList<QList<Step>> scripts) : m_scripts(std::move(scripts))
 {
     m_listenFd = ListenLoopback(&m_port);
     if (m_listenFd >= 0)
@@ -141,7 +143,8 @@ void ScriptedPeer::RunScript(int fd)
 {
     bool open = true;
     bool ended = true;
-    for (const Step &step : std::as_const(m_script)) {
+    const QList<Step> &script = m_scripts.at(qMin<qsizetype>(m_accepted - 1, m_scripts.size() - 1));
+    for (const Step &step : script) {
         if (!open || m_stop) {
             ended = !m_stop;
             break;

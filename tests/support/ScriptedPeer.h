@@ -36,6 +36,11 @@ public:
     static Step Stall() { return {Step::Stall, {}, 0}; }
 
     explicit ScriptedPeer(QList<Step> script);
+    // Connection n plays scripts[n]; connections past the last play the last one.
+    struct PerConnection
+    {
+    };
+    ScriptedPeer(PerConnection, QList<QList<Step>> scripts);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer &) = delete;
     ScriptedPeer &operator=(const ScriptedPeer &) = delete;
@@ -60,7 +65,7 @@ private:
     bool Pause(int ms);
     void Fail(const QString &text);
 
-    QList<Step> m_script;
+    QList<QList<Step>> m_scripts;
     int m_listenFd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};

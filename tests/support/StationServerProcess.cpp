@@ -41,7 +41,7 @@ bool StationServerProcess::start(const QString &seed, const QStringList &extraAr
     // leaks are found at its orderly stop (see stop()).
     QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
                      [this] { m_stderr += m_process.readAllStandardError(); });
-    m_process.start(QStringLiteral(VELK_STATION_SERVER), args);
+    m_process.start(m_program, args);
     if (!m_process.waitForStarted(10000))
         return false;
     // The demo seed writes 60 days of history first; a sanitizer build needs its time.

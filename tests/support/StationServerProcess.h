@@ -24,8 +24,11 @@ public:
     StationServerProcess &operator=(const StationServerProcess &) = delete;
 
     bool start(const QString &seed = QStringLiteral("empty"), const QStringList &extraArgs = {});
+    // Another station-server executable than the build's (an installed one); before start().
+    void setProgram(const QString &path) { m_program = path; }
     void stop(); // SIGTERM, then waits; true end of the process
     bool isRunning() const;
+    qint64 processId() const { return m_process.processId(); }
 
     quint16 protocolPort() const { return m_protocolPort; }
     quint16 instrumentPort() const { return m_instrumentPort; }
@@ -45,6 +48,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
+    QString m_program = QStringLiteral(VELK_STATION_SERVER);
     mutable QByteArray m_stderr;
     quint16 m_protocolPort = 0, m_instrumentPort = 0, m_mapPort = 0, m_versionPort = 0, m_geoPort = 0;
 };

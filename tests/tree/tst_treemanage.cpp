@@ -62,6 +62,9 @@ public:
             &model, std::make_unique<TConstructionServer>(host, sitePort ? sitePort : listener.serverPort()),
             std::make_unique<TGpsRealtimeDataServer>(host, listener.serverPort(), QStringLiteral("127.0.0.1:1"),
                                                      QStringLiteral("K")));
+        // Connected as the first download leaves them (the icons tell a broken GPS channel).
+        tree->SiteServer().Channel().Open();
+        tree->GpsServer().Channel().Open();
         tree->SetClock([this] { return now; });
         tree->SetMap(&map);
         tree->SetWarnManager(&alarms);

@@ -1,5 +1,6 @@
 #include "app/Globals.h"
 #include "app/ui/ShowMessageUnit.h"
+#include "controls/T360Button.h"
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
 #include "platform/AppMessages.h"
@@ -68,6 +69,8 @@ private slots:
     void byteLimits_data();
     void byteLimits();
     void hiddenFieldSentBack();
+    void okOnlyAfterRead_data();
+    void okOnlyAfterRead();
     void updateRoundTripAgainstServer();
 };
 
@@ -116,10 +119,16 @@ void TestStationInfo::byteLimits()
     QFETCH(QString, field);
     QFETCH(QString, text);
     QFETCH(QString, message);
-    // A peer that only records: a refused entry must not reach it.
-    ScriptedPeer peer({ScriptedPeer::Read(2 + 10 + 256), ScriptedPeer::Close()});
+    // A peer that gives the record, then only records: a refused entry must not reach it.
+    const STStationInfo sample = SampleRecord();
+    const QByteArray readRequest = Code(9813) + Id10(QStringLiteral("10001"));
+    ScriptedPeer peer({ScriptedPeer::Expect(readRequest),
+                       ScriptedPeer::Send(QByteArray(reinterpret_cast<const char *>(&sample), 256)),
+                       ScriptedPeer::Read(2 + 10 + 256), ScriptedPeer::Close()});
     SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port(), ScriptedPeer::UnusedPort());
     TfrmStationInfo w(nullptr);
+    w.LoadStationInfo();
+    QTRY_VERIFY(w.ReadSucceeded());
     if (field == QLatin1String("name"))
         w.edtStationName->setText(text);
     else if (field == QLatin1String("manager"))
@@ -133,13 +142,13 @@ void TestStationInfo::byteLimits()
     w.btnOkClick();
     if (message.isEmpty()) {
         // The checks passed and the update went out; the peer answers nothing, so it failed.
-        QCOMPARE(g_messages, QStringList{QStringLiteral("站点信息更新失败!有可是网络问题或服务器在维护")});
+        QTRY_COMPARE(g_messages, QStringList{QStringLiteral("站点信息更新失败!有可是网络问题或服务器在维护")});
         QVERIFY(peer.WaitFinished(1, 5000));
-        QCOMPARE(peer.Received().left(2), Code(9814));
+        QCOMPARE(peer.Received().mid(readRequest.size(), 2), Code(9814));
     } else {
         QCOMPARE(g_messages, QStringList{message});
         QTest::qWait(50);
-        QCOMPARE(peer.Received(), QByteArray());
+        QCOMPARE(peer.Received(), readRequest);
     }
 }
 
@@ -156,7 +165,10 @@ void TestStationInfo::hiddenFieldSentBack()
     SetMainWindowHandle(&sink);
 
     TfrmStationInfo w(nullptr);
+    QVERIFY(!w.btnOk->Enabled()); // nothing read yet
     w.LoadStationInfo();
+    QTRY_VERIFY(w.ReadSucceeded());
+    QVERIFY(w.btnOk->Enabled());
     // Shown as received, blanks and all.
     QCOMPARE(w.edtStationName->text(), QStringLiteral("宁波砂浆站"));
     QCOMPARE(w.memRemark->toPlainText(), QStringLiteral(" 备注 "));
@@ -164,7 +176,8 @@ void TestStationInfo::hiddenFieldSentBack()
     w.edtStationName->setText(QStringLiteral(" 北仑砂浆站 "));
     w.edtCity->setText(QStringLiteral("舟山"));
     w.btnOkClick();
-    QCOMPARE(g_messages, QStringList{QStringLiteral("站点信息更新成功!")});
+    QVERIFY(!w.btnOk->Enabled()); // while the update runs
+    QTRY_COMPARE(g_messages, QStringList{QStringLiteral("站点信息更新成功!")});
     QVERIFY(peer.WaitFinished(1, 5000));
     QCOMPARE(peer.Failures(), QStringList{});
 
@@ -186,6 +199,42 @@ void TestStationInfo::hiddenFieldSentBack()
     SetMainWindowHandle(nullptr);
 }
 
+// "确定" is offered only after a whole record arrived: after a failed read the empty fields must never
+// go out over the server's station name and city.
+void TestStationInfo::okOnlyAfterRead_data()
+{
+    QTest::addColumn<int>("recordBytes"); // what the peer sends of the 256-byte record before closing
+    QTest::newRow("no reply") << 0;
+    QTest::newRow("record cut short") << 100;
+    QTest::newRow("whole record") << 256;
+}
+
+void TestStationInfo::okOnlyAfterRead()
+{
+    QFETCH(int, recordBytes);
+    const STStationInfo sample = SampleRecord();
+    const QByteArray readRequest = Code(9813) + Id10(QStringLiteral("10001"));
+    ScriptedPeer peer({ScriptedPeer::Expect(readRequest),
+                       ScriptedPeer::Send(QByteArray(reinterpret_cast<const char *>(&sample), recordBytes)),
+                       ScriptedPeer::Close()});
+    SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port(), ScriptedPeer::UnusedPort());
+    Globals().StationName = QStringLiteral("宁波砂浆站");
+    TfrmStationInfo w(nullptr);
+    w.show();
+    QTRY_VERIFY(peer.WaitFinished(1, 0) && !w.Busy());
+    const bool whole = recordBytes == 256;
+    QCOMPARE(w.ReadSucceeded(), whole);
+    QCOMPARE(w.btnOk->Enabled(), whole);
+    QCOMPARE(w.edtStationName->text(), whole ? QStringLiteral("宁波砂浆站") : QString());
+    if (whole)
+        return;
+    w.btnOkClick();
+    QTest::qWait(100);
+    QCOMPARE(peer.Received(), readRequest); // no 9814 with empty fields
+    QCOMPARE(g_messages, QStringList{});
+    QCOMPARE(Globals().StationName, QStringLiteral("宁波砂浆站"));
+}
+
 void TestStationInfo::updateRoundTripAgainstServer()
 {
     StationServerProcess server;
@@ -200,10 +249,11 @@ void TestStationInfo::updateRoundTripAgainstServer()
     {
         TfrmStationInfo w(nullptr);
         w.LoadStationInfo();
+        QTRY_VERIFY(w.ReadSucceeded());
         w.edtCity->setText(QStringLiteral("杭州"));
         w.edtStationName->setText(QStringLiteral("杭州砂浆站"));
         w.btnOkClick();
-        QCOMPARE(g_messages, QStringList{QStringLiteral("站点信息更新成功!")});
+        QTRY_COMPARE(g_messages, QStringList{QStringLiteral("站点信息更新成功!")});
     }
     const TStationNameCity after = ReadStationNameCity(QStringLiteral("10001"));
     QCOMPARE(after.Name, QStringLiteral("杭州砂浆站"));

@@ -84,6 +84,21 @@ STLoginUser SentUser(const QByteArray &received, qsizetype at)
     return u;
 }
 
+// Exchanges run on a worker: wait until the window has its answer.
+void WaitIdle(const TfrmUserManage &w)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Busy(), 10000);
+}
+
+void LoadAndWait(TfrmUserManage &w)
+{
+    w.LoadUsers();
+    QVERIFY(w.Busy()); // the buttons wait while the list is read
+    QVERIFY(!w.btnSave->Enabled());
+    WaitIdle(w);
+    QVERIFY(w.btnSave->Enabled());
+}
+
 QString ColumnTexts(const QTreeWidget *list, int column)
 {
     QStringList texts;
@@ -200,6 +215,7 @@ void TestUserManage::fieldLimits()
         QVERIFY(peer.Received().isEmpty());
         return;
     }
+    WaitIdle(w);
     QCOMPARE(g_messages, QStringList{QStringLiteral("用户信息添加成功!")});
     QVERIFY(peer.WaitFinished(1, 5000));
     const QByteArray got = peer.Received();
@@ -273,7 +289,7 @@ void TestUserManage::managerRules()
     ScriptedPeer peer(script);
     PointAt(peer.Port());
     TfrmUserManage w(nullptr);
-    w.LoadUsers();
+    LoadAndWait(w);
     QCOMPARE(w.ManagerDataId(), 1);
     if (row >= 0)
         w.lvUserClick(row);
@@ -283,6 +299,7 @@ void TestUserManage::managerRules()
     w.edtUserName->setText(userName);
     w.cbbRole->setCurrentIndex(role);
     w.btnSaveClick();
+    WaitIdle(w);
     QCOMPARE(g_messages, message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(g_notices, notice.isEmpty() ? QStringList() : QStringList{notice});
     QCOMPARE(w.edtUserID->text(), formUserId);
@@ -312,13 +329,15 @@ void TestUserManage::spareRoleRefused()
     ScriptedPeer peer(script);
     PointAt(peer.Port());
     TfrmUserManage w(nullptr);
-    w.LoadUsers();
+    LoadAndWait(w);
     FillForm(w, QStringLiteral("201"), QStringLiteral("guest"), QStringLiteral("pw"), 2);
     // Choosing the role warns, and the choice is kept.
     w.cbbRoleChange();
+    WaitIdle(w);
     QCOMPARE(g_notices, QStringList{QStringLiteral("选中角色尚未赋与具体权限,不能使用!")});
     QCOMPARE(w.cbbRole->currentIndex(), 2);
     w.btnSaveClick();
+    WaitIdle(w);
     QCOMPARE(g_notices.value(1), QStringLiteral("选中角色为:『备用角色1』尚未赋与具体权限,不可使用!当前可用角色为:"
                                                 "站点负责人,操作员"));
     QVERIFY(g_messages.isEmpty());
@@ -358,11 +377,12 @@ void TestUserManage::deleteFlow()
     ScriptedPeer peer(script);
     PointAt(peer.Port());
     TfrmUserManage w(nullptr);
-    w.LoadUsers();
+    LoadAndWait(w);
     if (row >= 0)
         w.lvUserClick(row);
     g_answer = answer;
     w.btnDeleteClick();
+    WaitIdle(w);
     QCOMPARE(g_messages, messages);
     if (!sent) {
         QTest::qWait(50);
@@ -382,7 +402,7 @@ void TestUserManage::passwordMaskAndSelection()
     ScriptedPeer peer(script);
     PointAt(peer.Port());
     TfrmUserManage w(nullptr);
-    w.LoadUsers();
+    LoadAndWait(w);
     QCOMPARE(w.CaptionLabel()->text(),
              QStringLiteral("宁波砂浆站用户管理(砂浆站点ID:10001 当前用户名:admin 角色:站点负责人)"));
     QCOMPARE(ColumnTexts(w.lvUser, TfrmUserManage::colDataId), QStringLiteral("1,2"));
@@ -564,12 +584,14 @@ void TestUserManage::roundTripAgainstServer()
     TfrmUserManage w(nullptr);
     w.show();
     QTRY_COMPARE(w.lvUser->topLevelItemCount(), 1);
+    WaitIdle(w);
     QCOMPARE(ColumnTexts(w.lvUser, TfrmUserManage::colUserId), QStringLiteral("101"));
 
     // Add.
     FillForm(w, QStringLiteral("201"), QStringLiteral("张三"), QStringLiteral("pw1"), 1);
     w.edtPhone->setText(QStringLiteral("13900000001"));
     w.btnSaveClick();
+    WaitIdle(w);
     QCOMPARE(g_messages, QStringList{QStringLiteral("用户信息添加成功!")});
     QCOMPARE(ColumnTexts(w.lvUser, TfrmUserManage::colUserName), QStringLiteral("admin,张三"));
     const qint32 dataId = w.lvUser->topLevelItem(1)->text(TfrmUserManage::colDataId).toInt();
@@ -590,6 +612,7 @@ void TestUserManage::roundTripAgainstServer()
     w.cbbRole->setCurrentIndex(3);
     w.edtRemark->setText(QStringLiteral("夜班"));
     w.btnSaveClick();
+    WaitIdle(w);
     QCOMPARE(g_messages, QStringList{QStringLiteral("数据ID:%1的用户信息更新成功!").arg(dataId)});
     QCOMPARE(ColumnTexts(w.lvUser, TfrmUserManage::colRole), QStringLiteral("站点负责人,备用角色2"));
     QCOMPARE(ColumnTexts(w.lvUser, TfrmUserManage::colRemark), QStringLiteral("站点负责人,夜班"));
@@ -600,6 +623,7 @@ void TestUserManage::roundTripAgainstServer()
     g_messages.clear();
     w.lvUserClick(1);
     w.btnDeleteClick();
+    WaitIdle(w);
     QCOMPARE(g_messages.value(1), QStringLiteral("用户删除成功!"));
     QCOMPARE(w.lvUser->topLevelItemCount(), 1);
     QCOMPARE(s.dbValue(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 1);

@@ -1,6 +1,7 @@
 #include "app/Globals.h"
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
+#include "platform/ServerTask.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -187,6 +188,12 @@ void TestUserServer::roleUsable()
     PointAt(peer.Port());
     TLoginUserServer server;
     QCOMPARE(server.IsRoleUsable(Station, role), usable);
+    if (reply.isNull()) {
+        // Not even a connection: the first exchange would make it.
+        QTest::qWait(50);
+        QCOMPARE(peer.Accepted(), 0);
+        return;
+    }
     QVERIFY(peer.WaitFinished(1, 5000));
     QCOMPARE(peer.Received(), reply.isNull() ? QByteArray() : request);
     QVERIFY2(peer.Failures().isEmpty(), qPrintable(peer.Failures().join(QLatin1Char('\n'))));
@@ -200,8 +207,7 @@ void TestUserServer::saveRolesPacedWhileEventsRun()
         expected += Code(9851) + Bytes(r);
     ScriptedPeer peer({ScriptedPeer::Expect(expected), ScriptedPeer::Close()});
     PointAt(peer.Port());
-    TLoginUserServer server;
-    TRoleSaver saver(server);
+    TRoleSaver saver(std::make_shared<TLoginUserServer>());
     QSignalSpy finished(&saver, &TRoleSaver::Finished);
     // A timer of the window's event loop keeps firing while the roles go out.
     int ticks = 0;
@@ -227,10 +233,13 @@ void TestUserServer::saveRolesPacedWhileEventsRun()
 void TestUserServer::saveRolesStopsAtFailedSend()
 {
     PointAt(ScriptedPeer::UnusedPort());
-    TLoginUserServer server;
-    TRoleSaver saver(server);
+    TRoleSaver saver(std::make_shared<TLoginUserServer>());
     QSignalSpy finished(&saver, &TRoleSaver::Finished);
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(saver.Start(DefaultRoles()));
+    QVERIFY(finished.wait(5000));
+    QVERIFY(clock.elapsed() < TRoleSaver::PauseMs); // no pause after the failed send
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toBool(), false);
     QVERIFY(!saver.Running());
@@ -241,11 +250,15 @@ void TestUserServer::closingMidSaveStillSendsEveryRole()
     const std::vector<STRoleManage> roles = DefaultRoles();
     ScriptedPeer peer({ScriptedPeer::Read(int(roles.size()) * (2 + 240)), ScriptedPeer::Close()});
     PointAt(peer.Port());
+    QElapsedTimer clock;
     {
-        TLoginUserServer server;
-        TRoleSaver saver(server);
+        TRoleSaver saver(std::make_shared<TLoginUserServer>());
         QVERIFY(saver.Start(roles, 60000));
+        QTRY_COMPARE(peer.Received().size(), qsizetype(2 + 240));
+        clock.start();
     } // the window closed during the first pause
+    QVERIFY(ServerTasks::WaitAll(1000));
+    QVERIFY(clock.elapsed() < 1000); // the pause did not hold it
     QVERIFY(peer.WaitFinished(1, 5000));
     QCOMPARE(peer.Received().size(), qsizetype(roles.size()) * (2 + 240));
     QCOMPARE(peer.Received().mid(4 * 242 + 2), Bytes(roles.back()));
@@ -257,7 +270,8 @@ void TestUserServer::roundTripAgainstServer()
     QVERIFY(s.start(QStringLiteral("empty")));
     SetServerAddress(s.host(), s.protocolPort(), s.instrumentPort());
     QVERIFY(s.login() != 0);
-    TLoginUserServer server;
+    auto shared = std::make_shared<TLoginUserServer>();
+    TLoginUserServer &server = *shared;
     QCOMPARE(server.LoadUsers(Station), 1);
     QCOMPARE(GetTrimmed(server.Users()[0].userId), QStringLiteral("101"));
     QCOMPARE(server.Users()[0].roleNumber, 0);
@@ -279,7 +293,7 @@ void TestUserServer::roundTripAgainstServer()
     QVERIFY(!server.IsRoleUsable(Station, 3));
     std::vector<STRoleManage> roles = DefaultRoles();
     SetText(roles[3].permissions, QStringLiteral("3,4,"));
-    TRoleSaver saver(server);
+    TRoleSaver saver(shared);
     QSignalSpy finished(&saver, &TRoleSaver::Finished);
     QVERIFY(saver.Start(roles, 10));
     QVERIFY(finished.wait(5000));

@@ -5,7 +5,9 @@
 #include "app/Globals.h"
 #include "controls/TMessageTitleControl.h"
 #include "net/DayNumber.h"
+#include "net/TSocketClientTool.h"
 #include "platform/AppMessages.h"
+#include "platform/ServerTask.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -31,7 +33,7 @@ TframeWarmMessageList::TframeWarmMessageList(QWidget *parent, TWarnMessageManage
                 [this](int action, const QString &gpsId) { DoWith(action, gpsId); });
         m_rows.append({row, alarm});
     }
-    m_server = std::make_unique<TWarnMessageServer>();
+    m_server = std::make_shared<TWarnMessageServer>();
     // The wheel scrolls the list wherever the pointer is.
     qApp->installEventFilter(this);
 }
@@ -47,13 +49,6 @@ QList<TMessageTitleControl *> TframeWarmMessageList::Rows() const
     for (const TRow &r : m_rows)
         rows.append(r.control);
     return rows;
-}
-
-bool TframeWarmMessageList::Report(const TRow &row, qint32 state)
-{
-    const STWarnMessage &a = row.alarm;
-    return m_server->ReportHandled(
-        MakeWarnReport(a.gpsId(), a.tankName(), a.Kind, a.kindText(), a.Time, state, LoginInfo().StationId));
 }
 
 void TframeWarmMessageList::RemoveRow(qsizetype index)
@@ -72,35 +67,79 @@ void TframeWarmMessageList::Relayout()
     m_content->resize(m_content->width(), qMax(1, int(m_rows.size()) * RowStep));
 }
 
+void TframeWarmMessageList::SetBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    m_content->setEnabled(!busy);
+    emit BusyChanged(busy);
+}
+
 void TframeWarmMessageList::DoWith(int choice, const QString &gpsId)
 {
+    if (m_busy)
+        return;
     m_manager->HandleWarnMessage(gpsId, choice);
-    for (qsizetype i = 0; i < m_rows.size();) {
-        if (m_rows.at(i).alarm.gpsId() != gpsId) {
-            ++i;
-            continue;
-        }
-        // A failed report keeps this row and the ones after it; the server has not learnt of them.
-        if (!Report(m_rows.at(i), choice))
-            return;
-        RemoveRow(i);
-    }
-    Relayout();
-    m_manager->PostCount(int(m_rows.size()));
+    SetBusy(true);
+    ReportNext(false, choice, gpsId);
 }
 
 void TframeWarmMessageList::IgnoreAll()
 {
-    while (!m_rows.isEmpty()) {
-        m_manager->HandleWarnMessage(m_rows.first().alarm.gpsId(), WarnIgnored);
-        if (!Report(m_rows.first(), WarnIgnored)) {
-            Relayout(); // no gap where the reported rows were
-            return;
-        }
-        RemoveRow(0);
+    if (m_busy)
+        return;
+    SetBusy(true);
+    ReportNext(true, WarnIgnored, QString());
+}
+
+void TframeWarmMessageList::ReportNext(bool all, qint32 state, const QString &gpsId)
+{
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_rows.size() && index < 0; ++i) {
+        if (all || m_rows.at(i).alarm.gpsId() == gpsId)
+            index = i;
     }
-    Relayout();
-    m_manager->PostCount(0);
+    if (index < 0) {
+        EndRun(true);
+        return;
+    }
+    const STWarnMessage a = m_rows.at(index).alarm;
+    if (all)
+        m_manager->HandleWarnMessage(a.gpsId(), WarnIgnored);
+    const STWarnMessageServer record =
+        MakeWarnReport(a.gpsId(), a.tankName(), a.Kind, a.kindText(), a.Time, state, LoginInfo().StationId);
+    TMessageTitleControl *control = m_rows.at(index).control;
+    std::shared_ptr<TWarnMessageServer> server = m_server;
+    RunServerTask<bool>(
+        this,
+        [server, record](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            return server->ReportHandled(record);
+        },
+        [this, control, all, state, gpsId](bool ok) {
+            // A failed report keeps this row and the ones after it; the server has not learnt of them.
+            if (!ok) {
+                EndRun(false);
+                return;
+            }
+            for (qsizetype i = 0; i < m_rows.size(); ++i) {
+                if (m_rows.at(i).control == control) {
+                    RemoveRow(i);
+                    break;
+                }
+            }
+            ReportNext(all, state, gpsId);
+        },
+        TaskOptions{{}, QStringLiteral("告警处理上报")});
+}
+
+void TframeWarmMessageList::EndRun(bool posted)
+{
+    Relayout(); // no gap where the reported rows were
+    SetBusy(false);
+    if (posted)
+        m_manager->PostCount(int(m_rows.size()));
 }
 
 bool TframeWarmMessageList::event(QEvent *e)

@@ -1,6 +1,8 @@
 #pragma once
 // The rows of the open-alarm window: a snapshot of the manager's open alarms, each row with
 // "忽略" and "屏蔽". A handled row is reported to the server and goes only when the report succeeds.
+// Reports run on a worker, one row after the other; the rows are disabled meanwhile and further choices
+// wait. Closing the window ends the report under way.
 #include "alarms/STWarnMessage.h"
 #include "controls/T360Button.h"
 
@@ -26,6 +28,10 @@ public:
     void DoWith(int choice, const QString &gpsId);
     // WM_WARN_IGNORE_ALL: ignore every row.
     void IgnoreAll();
+    bool Busy() const { return m_busy; }
+
+signals:
+    void BusyChanged(bool busy);
 
 protected:
     bool event(QEvent *e) override;
@@ -37,12 +43,16 @@ private:
         TMessageTitleControl *control;
         STWarnMessage alarm;
     };
-    bool Report(const TRow &row, qint32 state);
+    // Reports the next row of the run (all rows, or those of one GPS ID) and goes on when it succeeds.
+    void ReportNext(bool all, qint32 state, const QString &gpsId);
+    void EndRun(bool posted);
+    void SetBusy(bool busy);
     void RemoveRow(qsizetype index);
     void Relayout();
 
     TWarnMessageManage *m_manager;
     QWidget *m_content;
     QList<TRow> m_rows;
-    std::unique_ptr<TWarnMessageServer> m_server;
+    std::shared_ptr<TWarnMessageServer> m_server;
+    bool m_busy = false;
 };

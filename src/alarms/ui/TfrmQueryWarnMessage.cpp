@@ -6,7 +6,9 @@
 #include "controls/Pictures.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
+#include "net/TSocketClientTool.h"
 #include "net/WireText.h"
+#include "platform/ServerTask.h"
 
 #include <QDateEdit>
 #include <QHeaderView>
@@ -64,7 +66,7 @@ TfrmQueryWarnMessage::TfrmQueryWarnMessage(QWidget *owner)
     connect(btnDelete, &TDrawnControl::Click, this, [this](TDrawnControl *) { btnDeleteClick(); });
     connect(btnExit, &TDrawnControl::Click, this, [this](TDrawnControl *) { reject(); });
 
-    m_server = std::make_unique<TWarnMessageServer>();
+    m_server = std::make_shared<TWarnMessageServer>();
 }
 
 TfrmQueryWarnMessage::~TfrmQueryWarnMessage() = default;
@@ -72,6 +74,10 @@ TfrmQueryWarnMessage::~TfrmQueryWarnMessage() = default;
 void TfrmQueryWarnMessage::showEvent(QShowEvent *event)
 {
     TBorderlessDialog::showEvent(event);
+    // Shown again (restored, brought back): the rows and the pickers stay as the user left them.
+    if (m_opened)
+        return;
+    m_opened = true;
     const QDateTime now = m_now();
     dtpBeginDate->setDate(now.date());
     dtpBeginTime->setTime(QTime(0, 0, 0));
@@ -93,9 +99,44 @@ double TfrmQueryWarnMessage::EndTime() const
     return DateTimeToDayNumber(QDateTime(dtpEndDate->date(), QTime(t.hour(), t.minute(), t.second())));
 }
 
+void TfrmQueryWarnMessage::SetBusy(bool busy)
+{
+    m_busy = busy;
+    btnQuery->SetEnabled(!busy);
+    btnDelete->SetEnabled(!busy);
+}
+
 void TfrmQueryWarnMessage::Query()
 {
-    const QList<STWarnMessageServer> rows = m_server->QueryHistory(BeginTime(), EndTime(), LoginInfo().StationId);
+    if (m_busy)
+        return;
+    struct TQueried
+    {
+        QList<STWarnMessageServer> rows;
+        TWarnHistoryOutcome outcome;
+    };
+    const double begin = BeginTime();
+    const double end = EndTime();
+    std::shared_ptr<TWarnMessageServer> server = m_server;
+    const QString stationId = LoginInfo().StationId;
+    RunServerTask<TQueried>(
+        this,
+        [server, begin, end, stationId](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            TQueried queried;
+            queried.rows = server->QueryHistory(begin, end, stationId, &queried.outcome);
+            return queried;
+        },
+        [this, begin, end](TQueried queried) {
+            ShowRows(queried.rows);
+            m_shown = TRange{true, queried.outcome.complete, begin, end};
+        },
+        TaskOptions{[this](bool busy) { SetBusy(busy); }, QStringLiteral("历史告警查询")});
+}
+
+void TfrmQueryWarnMessage::ShowRows(const QList<STWarnMessageServer> &rows)
+{
+    lvWarn->setRowCount(0);
     for (const STWarnMessageServer &r : rows) {
         const int row = lvWarn->rowCount();
         lvWarn->insertRow(row);
@@ -115,18 +156,42 @@ void TfrmQueryWarnMessage::Query()
 
 void TfrmQueryWarnMessage::btnQueryClick()
 {
-    m_server = std::make_unique<TWarnMessageServer>();
-    lvWarn->setRowCount(0);
+    if (m_busy)
+        return;
+    m_server = std::make_shared<TWarnMessageServer>();
     Query();
 }
 
 void TfrmQueryWarnMessage::btnDeleteClick()
 {
-    if (TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("您要删除当前显示的告警记录吗?")) !=
-        TfrmShowMessage::mrOk)
+    // Only rows the user sees can be deleted, and only by the range they were read for: the pickers may
+    // have moved since.
+    if (m_busy || !m_shown.valid || lvWarn->rowCount() == 0)
         return;
-    m_server = std::make_unique<TWarnMessageServer>();
-    // The range now in the pickers, which may differ from the rows shown.
-    if (m_server->DeleteHistory(BeginTime(), EndTime(), LoginInfo().StationId) > 0)
-        lvWarn->setRowCount(0);
+    if (!m_shown.complete) {
+        TfrmShowMessage::Show(this, QStringLiteral("提示"),
+                              QStringLiteral("当前显示的告警记录不完整,不能删除,请缩小时间范围后重新查询"), QString(),
+                              TfrmShowMessage::OkOnly);
+        return;
+    }
+    if (TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("您要删除当前显示的告警记录吗?")) !=
+            TfrmShowMessage::mrOk ||
+        m_busy)
+        return;
+    m_server = std::make_shared<TWarnMessageServer>();
+    std::shared_ptr<TWarnMessageServer> server = m_server;
+    const double begin = m_shown.begin;
+    const double end = m_shown.end;
+    const QString stationId = LoginInfo().StationId;
+    RunServerTask<qint32>(
+        this,
+        [server, begin, end, stationId](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            return server->DeleteHistory(begin, end, stationId);
+        },
+        [this](qint32 deleted) {
+            if (deleted > 0)
+                lvWarn->setRowCount(0);
+        },
+        TaskOptions{[this](bool busy) { SetBusy(busy); }, QStringLiteral("历史告警删除")});
 }

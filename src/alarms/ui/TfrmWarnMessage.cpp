@@ -17,6 +17,7 @@ TfrmWarnMessage::TfrmWarnMessage(QWidget *owner, TWarnMessageManage *manager)
     btnIgnoreAll->SetCaption(QStringLiteral("一键忽略"));
     btnIgnoreAll->SetBounds(520, 510, 110, 36);
     connect(btnIgnoreAll, &TDrawnControl::Click, this, [this](TDrawnControl *) { btnIgnoreAllClick(); });
+    connect(m_frame, &TframeWarmMessageList::BusyChanged, this, [this](bool busy) { btnIgnoreAll->SetEnabled(!busy); });
 
     btnExit = new T360Button(this);
     btnExit->SetCaption(QStringLiteral("退出"));

@@ -3,8 +3,11 @@
 #include "app/Globals.h"
 #include "app/ui/NodeMenu.h"
 #include "app/ui/ShowMessageUnit.h"
+#include "controls/T360Circle.h"
 #include "net/WireText.h"
+#include "platform/ServerTask.h"
 #include "platform/Log.h"
+#include "sites/SiteDeletion.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
 #include "users/TRoleManage.h"
@@ -257,7 +260,7 @@ void TMainTree::DeleteRememberedSite()
 {
     QStandardItem *node = RememberedNode();
     const SingleNode *n = node ? TTreeManage::NodeData(node) : nullptr;
-    if (!n || n->Kind != SiteNodeKind || !n->Site || !m_tree)
+    if (!n || n->Kind != SiteNodeKind || !n->Site || !m_tree || m_deleting)
         return;
     CloseTankPanel();
     const QString name = GetTrimmed(n->Site->siteName);
@@ -267,10 +270,45 @@ void TMainTree::DeleteRememberedSite()
     if (answer != TfrmShowMessage::mrOk)
         return;
     node = RememberedNode(); // the tree may have changed while the question was open
-    if (!node || !TTreeManage::NodeData(node) || !m_tree->DeleteSite(node))
+    n = node ? TTreeManage::NodeData(node) : nullptr;
+    if (!n || n->Kind != SiteNodeKind)
         return;
-    m_tree->ForgetSite(node);
-    Remember(nullptr);
+    // A site whose record key is not known yet would be deleted under a wrong one.
+    const QString refusal = SiteDeletionRefusal(n);
+    if (!refusal.isEmpty()) {
+        TfrmShowMessage::Show(m_owner, QStringLiteral("提示"), refusal, {}, TfrmShowMessage::OkOnly);
+        return;
+    }
+    QPointer<T360Circle> ring;
+    if (m_view) {
+        ring = new T360Circle(m_view);
+        ring->SetBounds(m_view->width() / 2 - 25, m_view->height() / 2 - 25, 50, 50);
+        ring->SetCaption(QStringLiteral("0"));
+        ring->hide();
+    }
+    m_deleting = true;
+    const TaskHandle task = StartSiteDeletion(
+        this, *m_tree, node,
+        [ring](bool busy) {
+            if (!ring)
+                return;
+            if (busy) {
+                ring->show();
+                ring->raise();
+                ring->StartCounting();
+            } else {
+                ring->StopCounting();
+                ring->deleteLater();
+            }
+        },
+        [this](bool) {
+            m_deleting = false;
+            Remember(nullptr);
+        });
+    if (!task.IsValid()) {
+        m_deleting = false;
+        delete ring.data();
+    }
 }
 
 void TMainTree::ForcedRebuild()
@@ -301,22 +339,17 @@ void TMainTree::RefreshSelectedTank()
     if (gpsId.isEmpty())
         return;
     // The exchange runs off the GUI thread; the answer is applied to whatever node has that GPS ID then.
+    // The main window ends its channels and waits for every worker before the tree goes, so the tree
+    // outlives this task; no cancel hook here, since cancelling would close the main GPS channel.
     m_refreshRunning = true;
     TTreeManage *tree = m_tree;
-    QPointer<TMainTree> self(this);
-    QThread *worker = QThread::create([tree, gpsId, self] {
-        const STGpsRealtimeData record = tree->FetchRealtime(gpsId);
-        const QByteArray bytes(reinterpret_cast<const char *>(&record), sizeof record);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, gpsId, bytes] {
-                if (self)
-                    self->ApplyRealtime(gpsId, bytes);
-            },
-            Qt::QueuedConnection);
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    RunServerTask<QByteArray>(
+        this,
+        [tree, gpsId](TaskCancel &) {
+            const STGpsRealtimeData record = tree->FetchRealtime(gpsId);
+            return QByteArray(reinterpret_cast<const char *>(&record), sizeof record);
+        },
+        [this, gpsId](QByteArray bytes) { ApplyRealtime(gpsId, bytes); }, TaskOptions{{}, QStringLiteral("F1刷新")});
 }
 
 void TMainTree::ApplyRealtime(const QString &gpsId, const QByteArray &bytes)

@@ -62,7 +62,10 @@ public:
     void DoubleClick(const QPoint &viewportPos);
 
     void MenuItemChosen(int index);
+    // Asks, then deletes the site on a worker with the busy ring over the tree; the tree follows when the
+    // server deleted it.
     void DeleteRememberedSite();
+    bool DeletionRunning() const { return m_deleting; }
     void ForcedRebuild();
     void RefreshSelectedTank();
     void HandleMapRequest(const QString &value);
@@ -98,4 +101,5 @@ private:
     bool m_rightClick = false;
     QPointer<QWidget> m_tankPanel;
     bool m_refreshRunning = false;
+    bool m_deleting = false;
 };

@@ -12,6 +12,7 @@
 #include "net/ServerAddress.h"
 #include "platform/AppMessages.h"
 #include "platform/CredentialStore.h"
+#include "platform/ServerTask.h"
 #include "users/TRoleManage.h"
 
 #include <QKeyEvent>
@@ -140,11 +141,27 @@ int TfrmLogin::ConnectFailureCount()
 
 void TfrmLogin::LoadStoredValues()
 {
-    const TStoredLogin stored = LoadStoredLogin(Globals(), CredentialStore());
+    // The settings now; the remembered password from the credential store on a worker, since the store
+    // may take seconds to answer (or not answer at all) and the window must paint meanwhile.
+    TMemoryCredentialStore notYet(false);
+    const TStoredLogin stored = LoadStoredLogin(Globals(), notYet);
     edtStationID->setText(stored.StationId);
     edtUserName->setText(stored.UserName);
-    edtPassword->setText(stored.Password);
     chkRemember->SetChecked(stored.Remember);
+    if (stored.StationId.isEmpty() && stored.UserName.isEmpty())
+        return;
+    m_passwordLoading = true;
+    RunServerTask<std::optional<QString>>(
+        this, [](TaskCancel &) { return CredentialStore().Read(RememberedPasswordKey); },
+        [this](std::optional<QString> password) {
+            m_passwordLoading = false;
+            if (edtPassword->text().isEmpty() && password)
+                edtPassword->setText(*password);
+            // As before: remembered when the password came back, or when there is no store to ask.
+            const bool passwordOk = !edtPassword->text().isEmpty() || !CredentialStore().IsAvailable();
+            chkRemember->SetChecked(!edtStationID->text().isEmpty() && !edtUserName->text().isEmpty() && passwordOk);
+        },
+        TaskOptions{{}, QStringLiteral("读取记住的密码")});
 }
 
 void TfrmLogin::RememberClicked(bool checked)
@@ -304,6 +321,8 @@ void TfrmLogin::ButtonClick(int tag)
         reject();
         return;
     }
+    if (m_passwordLoading)
+        return; // the remembered password is still on its way
     if (edtStationID->text().isEmpty() || edtUserName->text().isEmpty() || edtPassword->text().isEmpty()) {
         ShowNotice(this, QStringLiteral("站点编号,用户名,密码三者不能为空!"));
         return;

@@ -28,7 +28,7 @@ public:
     // Receive time-out of the window's exchanges; 15000 unless a test shortens it.
     void SetExchangeTimeoutMs(int ms) { m_timeoutMs = ms; }
     bool IsConnected() const { return m_connected; }
-    bool IsBusy() const { return m_busy; }
+    bool IsBusy() const { return m_busy || m_passwordLoading; }
     // Starts another connection test (what a click on the status line does).
     void TestConnection();
     // The shared click handler of the three buttons, by tag: 1 OK, 2 exit, 3 close.
@@ -76,6 +76,7 @@ private:
     QImage m_background;
     bool m_connected = false;
     bool m_busy = false;
+    bool m_passwordLoading = false;
     int m_timeoutMs = 15000;
     // Texts of the running login attempt, as typed when OK was clicked.
     QString m_loginStation, m_loginUser, m_loginPassword;

@@ -1,6 +1,7 @@
 #include "app/ui/TfrmMain.h"
 
 #include "app/Globals.h"
+#include "app/LoginExchange.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MainTitleBar.h"
 #include "app/ui/MainTree.h"
@@ -16,14 +17,21 @@
 #include "net/Exchange.h"
 #include "net/Records.h"
 #include "net/ServerAddress.h"
+#include "ops/TControlCode.h"
 #include "platform/AppMessages.h"
+#include "platform/KeepAwake.h"
 #include "platform/Log.h"
+#include "platform/ServerTask.h"
 #include "platform/Settings.h"
+#include "sync/ConstructionServerUnit.h"
+#include "sync/GpsRealtimeDataServerUnit.h"
+#include "sync/SyncChannel.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
 #include "users/TStationInfoServer.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,7 +40,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QThread>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWebEngineView>
@@ -73,17 +80,6 @@ private:
     Moved m_moved;
     int m_grab = 0;
 };
-
-void Logout(TSocketClientTool &channel)
-{
-    if (!channel.IsConnected())
-        return;
-    ChannelExchange exchange(channel);
-    if (!SendCode(channel, CmdLogout) || !SendInt32(channel, LoginInfo().LoginNumber))
-        return;
-    char reply[2] = {};
-    channel.Receive(reply, 2); // content not interpreted
-}
 } // namespace
 
 TfrmMain::TfrmMain(TMainWindowOptions options) : m_options(std::move(options)), m_now(m_options.Now)
@@ -129,16 +125,25 @@ TfrmMain::TfrmMain(TMainWindowOptions options) : m_options(std::move(options)), 
     tmrSystem.start();
     Panel5->ShowClockTime(Now());
     qApp->installEventFilter(this);
+    m_keepAwake = new TKeepAwake(this);
+    // The desktop session is ending: log out as on exit.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { BeginShutdown(); });
 }
 
 TfrmMain::~TfrmMain()
 {
     qApp->removeEventFilter(this);
     tmrSystem.stop();
-    for (QThread *worker : {m_versionWorker.data(), m_logoutWorker.data(), m_stationWorker.data()}) {
-        if (worker)
-            worker->wait();
+    // No worker may outlive the tree it uses: end their exchanges, then wait for them.
+    if (m_cycle)
+        m_cycle->Stop();
+    if (m_tree) {
+        m_tree->SiteServer().Channel().Cancel();
+        m_tree->GpsServer().Channel().Cancel();
     }
+    ServerTasks::CancelAll();
+    if (!ServerTasks::WaitAll(10000))
+        Log(QStringLiteral("退出:后台线程未在10秒内结束"), LogDataThread);
     m_cycle.reset(); // waits for its workers before the tree goes
     if (m_tools)
         delete m_tools.data();
@@ -299,19 +304,10 @@ void TfrmMain::StartData()
         return;
     m_dataStarted = true;
     const QString stationId = LoginInfo().StationId;
-    QPointer<TfrmMain> self(this);
-    m_stationWorker = QThread::create([stationId, self] {
-        const TStationNameCity station = ReadStationNameCity(stationId);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, station] {
-                if (self)
-                    self->StationRecordRead(station.Name, station.City);
-            },
-            Qt::QueuedConnection);
-    });
-    connect(m_stationWorker, &QThread::finished, m_stationWorker, &QObject::deleteLater);
-    m_stationWorker->start();
+    RunServerTask<TStationNameCity>(
+        this, [stationId](TaskCancel &) { return ReadStationNameCity(stationId); },
+        [this](TStationNameCity station) { StationRecordRead(station.Name, station.City); },
+        TaskOptions{{}, QStringLiteral("读取砂浆站信息")});
 }
 
 void TfrmMain::StationRecordRead(const QString &name, const QString &city)
@@ -338,6 +334,7 @@ void TfrmMain::CreateTree()
     connect(m_cycle.get(), &TDataCycle::InitialDataReady, this, &TfrmMain::OnInitialDataReady);
     connect(m_cycle.get(), &TDataCycle::PeriodicDataReady, this, &TfrmMain::OnPeriodicDataReady);
     connect(m_cycle.get(), &TDataCycle::VersionCheckDue, this, &TfrmMain::DailyVersionCheck);
+    connect(m_cycle.get(), &TDataCycle::SessionLost, this, &TfrmMain::RecoverSession);
     connect(m_cycle.get(), &TDataCycle::HeartbeatStarted, this, [this](const QDateTime &at) {
         Panel5->lblUpdateTime->setToolTip(QStringLiteral("心跳包发送时间:") + at.toString(TimeFormat));
     });
@@ -577,22 +574,15 @@ void TfrmMain::RunVersionQuery(std::function<void(std::optional<std::pair<int, i
     if (m_versionCheckRunning || !m_versionQuery)
         return;
     m_versionCheckRunning = true;
-    QPointer<TfrmMain> self(this);
+    using Versions = std::optional<std::pair<int, int>>;
     VersionQuery query = m_versionQuery;
-    m_versionWorker = QThread::create([query, self, done = std::move(done)] {
-        const auto versions = query();
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, versions, done] {
-                if (!self)
-                    return;
-                self->m_versionCheckRunning = false;
-                done(versions);
-            },
-            Qt::QueuedConnection);
-    });
-    connect(m_versionWorker, &QThread::finished, m_versionWorker, &QObject::deleteLater);
-    m_versionWorker->start();
+    RunServerTask<Versions>(
+        this, [query](TaskCancel &) { return query(); },
+        [this, done = std::move(done)](Versions versions) {
+            m_versionCheckRunning = false;
+            done(versions);
+        },
+        TaskOptions{{}, QStringLiteral("版本查询")});
 }
 
 void TfrmMain::ShowVersionPicture(bool newer)
@@ -636,27 +626,107 @@ void TfrmMain::ExitClicked()
     if (TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("您要退出当前系统吗?")) !=
         TfrmShowMessage::mrOk)
         return;
-    m_exiting = true;
-    if (!m_tree) {
-        close();
+    BeginShutdown();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (m_closeAllowed || !m_tree) {
+        if (!m_exiting) {
+            m_exiting = true;
+            if (m_cycle)
+                m_cycle->Stop();
+            ServerTasks::CancelAll();
+            DropInstrumentJobs();
+        }
+        event->accept();
         return;
     }
+    // The window manager's close (or a session end) logs out like the exit button does.
+    event->ignore();
+    BeginShutdown();
+}
+
+void TfrmMain::BeginShutdown()
+{
+    if (m_exiting)
+        return;
+    m_exiting = true;
+    Log(QStringLiteral("退出系统:注销登录"), LogDataThread);
     if (m_cycle)
-        m_cycle->ScanTimer().stop();
-    // The logout waits for its replies off the GUI thread; the window closes when both are done.
-    TTreeManage *tree = m_tree.get();
-    QPointer<TfrmMain> self(this);
-    m_logoutWorker = QThread::create([tree, self] {
-        Logout(tree->SiteServer().Channel());
-        Logout(tree->GpsServer().Channel());
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self] {
-                if (self)
-                    self->close();
-            },
-            Qt::QueuedConnection);
+        m_cycle->Stop();
+    ServerTasks::CancelAll();
+    DropInstrumentJobs();
+    if (!m_tree) {
+        FinishShutdown();
+        return;
+    }
+    Panel5->ShowNotice(QStringLiteral("正在退出系统,请稍候..."), MainStatusBar::Blue);
+    setCursor(Qt::WaitCursor);
+    // The tree outlives this task: the window closes only when it has ended, and the destructor
+    // waits for every worker before the tree goes.
+    TConstructionServer *site = &m_tree->SiteServer();
+    TGpsRealtimeDataServer *gps = &m_tree->GpsServer();
+    const qint32 loginNumber = LoginInfo().LoginNumber;
+    RunServerTask(
+        this,
+        [site, gps, loginNumber](TaskCancel &cancel) {
+            cancel.OnCancel([site, gps] {
+                site->Channel().Cancel();
+                gps->Channel().Cancel();
+            });
+            LogoutWithin(site->Channel(), loginNumber, LogoutBudgetMs);
+            LogoutWithin(gps->Channel(), loginNumber, LogoutBudgetMs);
+        },
+        [this] { FinishShutdown(); }, TaskOptions{{}, QStringLiteral("注销登录")});
+    // Both logouts are bounded; this is the last word if something still hangs.
+    QTimer::singleShot(2 * LogoutBudgetMs + 1000, this, [this] {
+        if (m_closeAllowed)
+            return;
+        Log(QStringLiteral("退出系统:注销未在时限内完成,直接退出"), LogDataThread);
+        ServerTasks::CancelAll();
+        FinishShutdown();
     });
-    connect(m_logoutWorker, &QThread::finished, m_logoutWorker, &QObject::deleteLater);
-    m_logoutWorker->start();
+}
+
+void TfrmMain::FinishShutdown()
+{
+    if (m_closeAllowed)
+        return;
+    m_closeAllowed = true;
+    unsetCursor();
+    close();
+}
+
+void TfrmMain::RecoverSession(const QString &why)
+{
+    if (m_recovering || m_exiting)
+        return;
+    m_recovering = true;
+    Log(QStringLiteral("登录已失效(") + why + QStringLiteral("),自动重新登录..."), LogDataThread);
+    Panel5->ShowNotice(QStringLiteral("网络状态:登录已失效,正在重新登录..."), MainStatusBar::Blue);
+    const TLoginInfo held = LoginInfo();
+    auto exchange = std::make_shared<TLoginExchange>(ServerHost(), ServerPort());
+    RunServerTask<TLoginOutcome>(
+        this,
+        [exchange, held](TaskCancel &cancel) {
+            cancel.OnCancel([exchange] { exchange->Abort(); });
+            return exchange->Login(held.StationId, held.UserName, held.Password);
+        },
+        [this](TLoginOutcome outcome) {
+            m_recovering = false;
+            const bool ok = outcome.Status == TLoginStatus::Accepted;
+            if (ok) {
+                LoginInfo().LoginNumber = outcome.Info.LoginNumber;
+                Log(QStringLiteral("重新登录成功,登录号:") + QString::number(outcome.Info.LoginNumber), LogDataThread);
+                Panel5->ShowNotice(QStringLiteral("网络状态:已重新登录,正在更新数据"), MainStatusBar::Blue);
+                if (m_cycle)
+                    m_cycle->DownloadSoon();
+            } else {
+                Log(QStringLiteral("重新登录失败,下次更新时再试"), LogDataThread);
+                Panel5->ShowNotice(QStringLiteral("网络状态:重新登录失败,下次更新时再试"), Qt::red);
+            }
+            emit SessionRecovered(ok);
+        },
+        TaskOptions{{}, QStringLiteral("重新登录")});
 }

@@ -15,7 +15,6 @@
 #include <optional>
 #include <utility>
 
-class QThread;
 class QToolButton;
 class QTreeView;
 class MainStatusBar;
@@ -64,8 +63,14 @@ public:
     // Opens the tank search window modally on the tree ("搜罐号").
     using TankSearch = std::function<void(QWidget *owner, QTreeView *tree)>;
     void SetTankSearch(TankSearch search) { m_tankSearch = std::move(search); }
-    // Asks the user, logs out on both channels and closes.
+    // Asks the user, then BeginShutdown.
     void ExitClicked();
+    // Every way out (exit button, window manager close, session end, SIGTERM): stops the data cycle,
+    // cancels the windows' exchanges, drops queued instrument jobs, logs out on both channels (at most
+    // LogoutBudgetMs each) with a busy sign, then closes. Idempotent.
+    void BeginShutdown();
+    bool ShuttingDown() const { return m_exiting; }
+    static constexpr int LogoutBudgetMs = 2000;
     void TrimMemory();
     void SetTreePanelWidth(int width);
     int TreePanelWidth() const;
@@ -95,6 +100,8 @@ public:
 
 signals:
     void DataStarted();
+    // A silent login after the server forgot the session: ok tells whether it was accepted.
+    void SessionRecovered(bool ok);
     void InitialDataShown();
     void PeriodicDataShown();
 
@@ -104,6 +111,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void BuildLayout();
@@ -119,6 +127,8 @@ private:
     void ShowVersionPicture(bool newer);
     void ShowDebugWindow();
     void SplitterMoved(int left, bool finished);
+    void RecoverSession(const QString &why);
+    void FinishShutdown();
 
     TMainWindowOptions m_options;
     std::function<QDateTime()> m_now;
@@ -133,9 +143,7 @@ private:
     std::unique_ptr<TDataCycle> m_cycle;
     QPointer<TfrmMainMenu> m_tools;
     QPointer<TfrmDebug> m_debug;
-    QPointer<QThread> m_versionWorker;
-    QPointer<QThread> m_logoutWorker;
-    QPointer<QThread> m_stationWorker;
+    class TKeepAwake *m_keepAwake = nullptr;
     TTools m_memory;
     QTimer tmrSystem;
     VersionQuery m_versionQuery;
@@ -147,6 +155,8 @@ private:
     bool m_shown = false;
     bool m_versionCheckRunning = false;
     bool m_exiting = false;
+    bool m_closeAllowed = false;
+    bool m_recovering = false;
     QDateTime m_lastUpdate;
     QDateTime m_toolsHiddenAt;
     QDateTime m_toolsShownAt;

@@ -10,7 +10,10 @@
 #include "platform/AppMessages.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/ServerTask.h"
+#include "sync/ServerTime.h"
 #include "platform/Settings.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +30,6 @@
 #include <qrencode.h>
 
 namespace {
-constexpr int ServerTimeReplySize = 25;
 
 T360PicButton *ToolButton(QWidget *page, int picture, const QString &caption, int x, int tag)
 {
@@ -83,11 +85,7 @@ TfrmMainMenu::TfrmMainMenu(QObject *mainWindow, int stationSize)
     CloseButton()->raise();
 }
 
-TfrmMainMenu::~TfrmMainMenu()
-{
-    if (m_timeSync)
-        m_timeSync->wait();
-}
+TfrmMainMenu::~TfrmMainMenu() = default;
 
 void TfrmMainMenu::BuildGeneralPage(QWidget *page)
 {
@@ -208,45 +206,32 @@ void TfrmMainMenu::ApplyAutoUpdate()
 
 void TfrmMainMenu::btnTimeSyncClick()
 {
-    if (m_timeSync)
+    if (m_timeSyncRunning)
         return;
-    const QString host = ServerHost();
-    const quint16 port = ServerPort();
-    QThread *worker = QThread::create([host, port, this] {
-        QByteArray reply(ServerTimeReplySize, '\0');
-        {
-            TSocketClientTool channel;
-            channel.SetName(QStringLiteral("时间同步"));
-            channel.Setup(host, port);
-            if (channel.Open()) {
-                ChannelExchange exchange(channel);
-                if (SendCode(channel, CmdServerTime) && channel.Receive(reply.data(), reply.size()) != reply.size())
-                    reply.fill('\0');
-            }
-        } // the connection closes here
-        const std::optional<QDateTime> time = ParseServerTime(reply);
-        QMetaObject::invokeMethod(
-            this,
-            [this, time] {
-                const bool set = time && m_setClock && m_setClock(*time);
-                if (time)
-                    Log(QStringLiteral("服务器时间:") + time->toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                        LogNetTest);
-                emit TimeSyncDone(set);
-            },
-            Qt::QueuedConnection);
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    m_timeSync = worker;
-    worker->start();
+    m_timeSyncRunning = true;
+    auto channel = std::make_shared<TSocketClientTool>();
+    channel->SetName(QStringLiteral("时间同步"));
+    channel->Setup(ServerHost(), ServerPort());
+    RunServerTask<std::optional<QDateTime>>(
+        this,
+        [channel](TaskCancel &cancel) {
+            cancel.OnCancel([channel] { channel->Cancel(); });
+            return ReadServerTime(*channel);
+        },
+        [this](std::optional<QDateTime> time) {
+            m_timeSyncRunning = false;
+            const bool set = time && m_setClock && m_setClock(*time);
+            if (time)
+                Log(QStringLiteral("服务器时间:") + time->toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), LogNetTest);
+            emit TimeSyncDone(set);
+        },
+        TaskOptions{{}, QStringLiteral("时间同步")});
 }
 
 QString TfrmMainMenu::DownloadFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (base.isEmpty())
-        base = QDir::homePath();
-    return QDir(base).filePath(QStringLiteral("VelkClient"));
+    // The folder the software download saves into.
+    return UserDownloadFolder();
 }
 
 bool TfrmMainMenu::MakeFolderWritable(const QString &folder)

@@ -50,7 +50,7 @@ public:
     void edtMapLevelChange(const QString &text);
     void ShowMapLevel();
     // Whether a clock synchronisation is still under way.
-    bool TimeSyncRunning() const { return !m_timeSync.isNull(); }
+    bool TimeSyncRunning() const { return m_timeSyncRunning; }
 
     QTabWidget *PageControl1 = nullptr;
     T360PicButton *btnMinimize = nullptr;
@@ -79,7 +79,7 @@ private:
     QPointer<QObject> m_main;
     int m_stationSize;
     ClockSetter m_setClock;
-    QPointer<QThread> m_timeSync;
+    bool m_timeSyncRunning = false;
     bool m_wantedAutoUpdate = true;
     bool m_applyPending = false;
 };

@@ -6,6 +6,7 @@
 #include "controls/TTabControl.h"
 #include "devices/ui/DeviceUi.h"
 #include "platform/Desktop.h"
+#include "platform/ServerTask.h"
 #include "stats/XlsWriter.h"
 #include "sync/TTankInfoServer.h"
 
@@ -26,7 +27,7 @@ constexpr int PageHeight = WindowHeight - 50 - PageTop;
 
 TfrmDeviceManage::TfrmDeviceManage(QWidget *owner)
     : TBorderlessDialog(owner, WindowWidth, WindowHeight, QStringLiteral("设备管理")),
-      m_server(std::make_unique<TTankInfoServer>())
+      m_server(std::make_shared<TTankInfoServer>())
 {
     setWindowTitle(QStringLiteral("仓筒管理"));
 
@@ -144,6 +145,8 @@ void TfrmDeviceManage::SelectTab(int index)
 
 void TfrmDeviceManage::btnFindClick()
 {
+    if (m_searching)
+        return;
     const QString gpsId = edtGpsId->text();
     const QString refused = CheckMoveSearchGpsId(gpsId);
     if (!refused.isEmpty()) {
@@ -152,12 +155,25 @@ void TfrmDeviceManage::btnFindClick()
     }
     const STTankMoveQuery query =
         MakeTankMoveQuery(gpsId, dtpStart->dateTime(), dtpEnd->dateTime(), LoginInfo().StationId);
-    const QList<STGetTankMoveData> &found = m_server->QueryTankMoves(query);
-    m_moveData.assign(found.begin(), found.end());
-    lvTankMoves->clear();
-    for (const STGetTankMoveData &r : m_moveData)
-        new QTreeWidgetItem(lvTankMoves, TankMoveListRow(r));
-    lblTip->setText(TankMoveCountTip(int(m_moveData.size())));
+    std::shared_ptr<TTankInfoServer> server = m_server;
+    RunServerTask<QList<STGetTankMoveData>>(
+        this,
+        [server, query](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            return QList<STGetTankMoveData>(server->QueryTankMoves(query));
+        },
+        [this](QList<STGetTankMoveData> found) {
+            m_moveData.assign(found.begin(), found.end());
+            lvTankMoves->clear();
+            for (const STGetTankMoveData &r : m_moveData)
+                new QTreeWidgetItem(lvTankMoves, TankMoveListRow(r));
+            lblTip->setText(TankMoveCountTip(int(m_moveData.size())));
+        },
+        TaskOptions{[this](bool busy) {
+                        m_searching = busy;
+                        btnFind->SetEnabled(!busy);
+                    },
+                    QStringLiteral("仓筒迁移查询")});
 }
 
 QString TfrmDeviceManage::btnExportClick()

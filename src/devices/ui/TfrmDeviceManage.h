@@ -33,7 +33,9 @@ public:
     void SetTreeModel(const QStandardItemModel *model) { m_model = model; }
 
     void BuildAllTanks();
+    // The move search runs on a worker while "查找" is disabled; the list fills when it comes back.
     void btnFindClick();
+    bool Searching() const { return m_searching; }
     // Writes the active tab's list; returns the file written.
     QString btnExportClick();
     void SelectTab(int index);
@@ -64,7 +66,8 @@ private:
     void lvAllTanksPressed(QTreeWidgetItem *item);
 
     const QStandardItemModel *m_model = nullptr;
-    std::unique_ptr<TTankInfoServer> m_server;
+    std::shared_ptr<TTankInfoServer> m_server;
+    bool m_searching = false;
     std::vector<STGridData> m_gridData;
     std::vector<STGetTankMoveData> m_moveData;
     int m_siteCount = 0;

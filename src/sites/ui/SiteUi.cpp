@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 namespace {
 YesNoHook &Hook()
@@ -96,4 +97,13 @@ T360Button *PlaceButton(QWidget *parent, const QString &caption, const QRect &pl
     button->SetColor(0xFF3085C5);
     button->SetTag(tag);
     return button;
+}
+
+std::function<void(bool)> DisableWhileBusy(T360Button *button)
+{
+    QPointer<T360Button> watched(button);
+    return [watched](bool busy) {
+        if (watched)
+            watched->SetEnabled(!busy);
+    };
 }

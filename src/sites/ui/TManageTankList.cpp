@@ -52,3 +52,19 @@ void TManageTankList::SetGpsNumber(T360PictureButton *card, const QString &gps)
     card->SetTankData(v.WeightKg, v.TankName, v.VoltageText, v.Signal, v.Flag, v.MillivoltText, v.TimeText, v.GpsNumber,
                       v.StatusText);
 }
+
+void TManageTankList::FollowNode(T360PictureButton *card, QStandardItem *node)
+{
+    const qsizetype i = m_cards.indexOf(card);
+    const SingleNode *n = TTreeManage::NodeData(node);
+    if (i < 0 || !n || !n->Realtime || !n->Tank)
+        return;
+    m_nodes[i] = node;
+    card->SetNode(node);
+    const int picture = TTreeManage::ImageIndex(node);
+    card->SetMainPicture(picture);
+    const STTankCardValues v = TankCardValues(*n, picture);
+    m_values[i] = v;
+    card->SetTankData(v.WeightKg, v.TankName, v.VoltageText, v.Signal, v.Flag, v.MillivoltText, v.TimeText, v.GpsNumber,
+                      v.StatusText);
+}

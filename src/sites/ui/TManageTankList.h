@@ -23,6 +23,9 @@ public:
     STTankCardValues Values(const T360PictureButton *card) const;
     // Shows another GPS number on a card (after an instrument replacement) and redraws it.
     void SetGpsNumber(T360PictureButton *card, const QString &gps);
+    // After an instrument replacement: the card stands for the new instrument's node (its commands go to
+    // that unit) and shows its values.
+    void FollowNode(T360PictureButton *card, QStandardItem *node);
 
 private:
     QWidget *m_panel;

@@ -3,6 +3,8 @@
 #include "app/ui/NoticeBox.h"
 #include "controls/Fonts.h"
 #include "controls/T360Button.h"
+#include "platform/ServerTask.h"
+#include "sites/SiteTasks.h"
 #include "sites/TInstrumentReplaceFlow.h"
 #include "sites/ui/SiteUi.h"
 #include "sync/TTankInfoServer.h"
@@ -11,8 +13,8 @@
 #include <QLineEdit>
 
 TfrmChangeInstrument::TfrmChangeInstrument(QWidget *owner, QStandardItem *oldTankNode, TTreeManage &tree)
-    : TBorderlessDialog(owner, 560, 330, QStringLiteral("更换仪表")), m_server(std::make_unique<TTankInfoServer>()),
-      m_flow(std::make_unique<TInstrumentReplaceFlow>(tree, *m_server, oldTankNode))
+    : TBorderlessDialog(owner, 560, 330, QStringLiteral("更换仪表")), m_tree(tree),
+      m_server(std::make_shared<TTankInfoServer>()), m_flow(std::make_unique<TInstrumentReplaceFlow>(tree, oldTankNode))
 {
     const QStringList notes{
         QStringLiteral("1.选中旧仪表（复制数据：罐号、物料名、归格、缺料报警值、备注）"),
@@ -58,6 +60,8 @@ void TfrmChangeInstrument::ButtonClick(TDrawnControl *sender)
 
 bool TfrmChangeInstrument::Confirm()
 {
+    if (m_running)
+        return false;
     const QString typed = edtNewGpsId->text();
     const TInstrumentReplaceFlow::Check check = m_flow->Find(typed);
     if (check != TInstrumentReplaceFlow::Ready) {
@@ -66,5 +70,24 @@ bool TfrmChangeInstrument::Confirm()
     }
     if (!AskYesNo(this, m_flow->Question()))
         return false;
-    return m_flow->Replace().Replaced;
+    TInstrumentReplaceFlow::Request request;
+    if (!m_flow->Prepare(request))
+        return false;
+    m_running = true;
+    const std::shared_ptr<TTankInfoServer> server = m_server;
+    TTreeManage *tree = &m_tree;
+    RunServerTask<TInstrumentReplaceFlow::Outcome>(
+        this,
+        [server, tree, request](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            ReconnectOnNextExchange(server->Channel());
+            return TInstrumentReplaceFlow::Send(*server, *tree, request, cancel);
+        },
+        [this](TInstrumentReplaceFlow::Outcome out) {
+            m_running = false;
+            m_flow->Apply(out);
+            emit ReplaceFinished(out.Moved, out.Replaced);
+        },
+        TaskOptions{DisableWhileBusy(btnOk), QStringLiteral("更换仪表")});
+    return true;
 }

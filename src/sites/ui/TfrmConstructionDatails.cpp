@@ -4,8 +4,10 @@
 #include "controls/Fonts.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
+#include "platform/ServerTask.h"
 #include "sites/SiteDetails.h"
 #include "sites/SiteLimits.h"
+#include "sites/SiteTasks.h"
 #include "sites/ui/SiteUi.h"
 #include "sync/ConstructionServerUnit.h"
 #include "tree/TTreeViewManageUnit.h"
@@ -31,7 +33,7 @@ QRect ValueAt(int row, int width = ValueW)
 TfrmConstructionDatails::TfrmConstructionDatails(QWidget *owner, SingleNode *site, QStandardItem *siteNode,
                                                  TTreeManage &tree)
     : TBorderlessDialog(owner, 470, 480, QStringLiteral("工地详情")), m_site(site), m_siteNode(siteNode), m_tree(tree),
-      m_server(std::make_unique<TConstructionServer>())
+      m_server(std::make_shared<TConstructionServer>())
 {
     lblHeading = PlaceLabel(this, QString(), QRect(0, 44, 470, 28), 16);
     lblHeading->setAlignment(Qt::AlignCenter);
@@ -79,7 +81,12 @@ TfrmConstructionDatails::TfrmConstructionDatails(QWidget *owner, SingleNode *sit
     Fill();
 }
 
-TfrmConstructionDatails::~TfrmConstructionDatails() = default;
+TfrmConstructionDatails::~TfrmConstructionDatails()
+{
+    // Closed while the save ran: its outcome is unknown, so the node shows the record's name again.
+    if (m_running && m_siteNode)
+        m_siteNode->setText(m_textBeforeSave);
+}
 
 void TfrmConstructionDatails::Fill()
 {
@@ -110,6 +117,8 @@ void TfrmConstructionDatails::ButtonClick(TDrawnControl *sender)
 
 bool TfrmConstructionDatails::Save()
 {
+    if (m_running)
+        return false;
     if (edtName->text().isEmpty()) {
         TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("工地名称不能为空!"), {},
                               TfrmShowMessage::OkOnly);
@@ -136,13 +145,35 @@ bool TfrmConstructionDatails::Save()
     in.CreateDate = DateTimeToDayNumber(dtpCreate->dateTime());
     const SiteRecord record = BuildSiteRecord(in);
 
-    if (m_siteNode)
+    if (m_siteNode) {
+        m_textBeforeSave = m_siteNode->text();
         m_siteNode->setText(RenamedSiteText(edtName->text(), m_siteNode->text()));
-    if (!m_server->UpdateSite(record))
-        return false; // the next recount writes the node text from the unchanged record
-    TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("工地信息更新成功!"), {},
-                          TfrmShowMessage::OkOnly);
-    ApplySiteUpdate(m_tree, m_siteNode, record, m_oldName);
-    m_oldName = edtName->text();
+    }
+    m_running = true;
+    const std::shared_ptr<TConstructionServer> server = m_server;
+    TTreeManage *tree = &m_tree;
+    const QString newName = edtName->text();
+    RunServerTask<bool>(
+        this,
+        [server, tree, record](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            ReconnectOnNextExchange(server->Channel());
+            if (!server->UpdateSite(record))
+                return false;
+            // The download merges into the same record: written under its lock.
+            return WriteRecordsLocked(cancel, [tree, &record] { CopySiteUpdate(*tree, record); });
+        },
+        [this, newName](bool accepted) {
+            m_running = false;
+            // Refused: the next recount writes the node text from the unchanged record.
+            if (accepted) {
+                TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("工地信息更新成功!"), {},
+                                      TfrmShowMessage::OkOnly);
+                RepublishSiteTanks(m_tree, m_siteNode, m_oldName);
+                m_oldName = newName;
+            }
+            emit SaveFinished(accepted);
+        },
+        TaskOptions{DisableWhileBusy(btnSave), QStringLiteral("工地详情保存")});
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// "工地详情": one site's data, editable, saved with 9842 on the window's own connection.
+// "工地详情": one site's data, editable, saved with 9842 on the window's own connection. The save runs on a
+// worker while "保存" is disabled; closing the window ends it.
 #include "controls/TBorderlessDialog.h"
 
 #include <memory>
@@ -21,8 +22,10 @@ public:
     TfrmConstructionDatails(QWidget *owner, SingleNode *site, QStandardItem *siteNode, TTreeManage &tree);
     ~TfrmConstructionDatails() override;
 
-    // "保存". Returns whether the server accepted the change.
+    // "保存": checks the fields and starts the save; false when refused before sending. SaveFinished tells
+    // whether the server accepted it.
     bool Save();
+    bool SaveRunning() const { return m_running; }
 
     QLabel *lblHeading = nullptr;
     QLabel *lblDataId = nullptr;
@@ -36,6 +39,9 @@ public:
     T360Button *btnSave = nullptr;
     T360Button *btnExit = nullptr;
 
+signals:
+    void SaveFinished(bool accepted);
+
 private:
     void Fill();
     void ButtonClick(TDrawnControl *sender);
@@ -43,6 +49,8 @@ private:
     SingleNode *m_site;
     QStandardItem *m_siteNode;
     TTreeManage &m_tree;
-    std::unique_ptr<TConstructionServer> m_server;
+    std::shared_ptr<TConstructionServer> m_server; // shared with a save under way
     QString m_oldName;
+    QString m_textBeforeSave;
+    bool m_running = false;
 };

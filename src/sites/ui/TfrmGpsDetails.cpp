@@ -5,19 +5,18 @@
 #include "controls/Fonts.h"
 #include "controls/T360Button.h"
 #include "map/TBDCoord.h"
+#include "platform/ServerTask.h"
 #include "sites/SiteLimits.h"
+#include "sites/SiteTasks.h"
 #include "sites/TankDetails.h"
 #include "sites/ui/SiteUi.h"
 #include "sync/TTankInfoServer.h"
 #include "tree/TTreeViewManageUnit.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QThread>
 
 namespace {
 constexpr int RowH = 30, FirstRow = 84;
@@ -36,7 +35,7 @@ QLabel *Field(QWidget *w, const QString &caption, int x, int row, int captionW, 
 
 TfrmGpsDetails::TfrmGpsDetails(QWidget *owner, SingleNode *tank, QStandardItem *tankNode, TTreeManage &tree)
     : TBorderlessDialog(owner, 660, 556, QStringLiteral("设备详情")), m_tank(tank), m_node(tankNode), m_tree(tree),
-      m_server(std::make_unique<TTankInfoServer>()),
+      m_server(std::make_shared<TTankInfoServer>()),
       m_coord(std::make_shared<TBDCoord>(Globals().Server.MapServiceHost, Globals().Server.MapServiceKey))
 {
     QLabel *heading = PlaceLabel(this, QStringLiteral("砂浆罐详细信息"), QRect(0, 44, 660, 28), 16);
@@ -145,6 +144,8 @@ void TfrmGpsDetails::Refuse(const QString &second)
 
 bool TfrmGpsDetails::Save()
 {
+    if (m_saving)
+        return false;
     const QList<STByteRule> rules = TankDetailsRules(edtTankName->text(), edtMaterial->text(), edtSpec->text(),
                                                      memRemark->toPlainText(), edtSim->text());
     const int bad = FirstTooLong(rules);
@@ -169,11 +170,35 @@ bool TfrmGpsDetails::Save()
     in.Remark = memRemark->toPlainText();
     in.Sim = edtSim->text();
     in.Threshold = *threshold;
-    if (!m_server->UpdateTankInfo(BuildTankUpdate(in)))
-        return false;
-    TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("砂浆罐信息更新成功!"), {},
-                          TfrmShowMessage::OkOnly);
-    ApplyTankUpdate(m_tree, m_node, in, lblTankGpsId->text());
+    const STTankInfoUpdate request = BuildTankUpdate(in);
+    // The tank record is found again by its key on the worker: the window holds no pointer there.
+    const QString key = m_tank && m_tank->Tank ? GetText(m_tank->Tank->gpsId) : QString();
+    const QString shownGpsId = lblTankGpsId->text();
+    const std::shared_ptr<TTankInfoServer> server = m_server;
+    TTreeManage *tree = &m_tree;
+    m_saving = true;
+    RunServerTask<bool>(
+        this,
+        [server, tree, request, in, key](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            ReconnectOnNextExchange(server->Channel());
+            if (!server->UpdateTankInfo(request))
+                return false;
+            return WriteRecordsLocked(cancel, [tree, &in, &key] {
+                if (STTankInfo *held = tree->GpsServer().FindTank(key))
+                    CopyTankUpdate(*held, in);
+            });
+        },
+        [this, in, shownGpsId](bool accepted) {
+            m_saving = false;
+            if (accepted) {
+                TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("砂浆罐信息更新成功!"), {},
+                                      TfrmShowMessage::OkOnly);
+                ShowTankUpdate(m_tree, m_node, in, shownGpsId);
+            }
+            emit SaveFinished(accepted);
+        },
+        TaskOptions{DisableWhileBusy(btnSave), QStringLiteral("砂浆罐详情保存")});
     return true;
 }
 
@@ -186,19 +211,11 @@ void TfrmGpsDetails::LookupAddress()
     // The map service may take its whole time-out; the window keeps working meanwhile.
     const std::shared_ptr<TBDCoord> coord = m_coord;
     const STCoord position{m_lng, m_lat};
-    QPointer<TfrmGpsDetails> self(this);
-    QThread *worker = QThread::create([coord, position, self] {
-        const QString address = coord->LookupAddress(position);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, address] {
-                if (!self)
-                    return;
-                self->m_lookupRunning = false;
-                self->lblAddress->setText(QStringLiteral("地理位置: ") + address);
-            },
-            Qt::QueuedConnection);
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    RunServerTask<QString>(
+        this, [coord, position](TaskCancel &) { return coord->LookupAddress(position); },
+        [this](QString address) {
+            m_lookupRunning = false;
+            lblAddress->setText(QStringLiteral("地理位置: ") + address);
+        },
+        TaskOptions{{}, QStringLiteral("地址查询")});
 }

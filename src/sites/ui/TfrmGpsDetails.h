@@ -1,6 +1,7 @@
 #pragma once
 // "设备详情": everything known about one tank, its descriptive fields editable and saved with 9827 on
-// the window's own connection; the address of its map position on request.
+// the window's own connection; the address of its map position on request. Both run on workers while the
+// window keeps working; closing the window ends the save's connection at once.
 #include "controls/TBorderlessDialog.h"
 
 #include <memory>
@@ -23,8 +24,10 @@ public:
     TfrmGpsDetails(QWidget *owner, SingleNode *tank, QStandardItem *tankNode, TTreeManage &tree);
     ~TfrmGpsDetails() override;
 
-    // "保存". Returns whether the server accepted the change.
+    // "保存": checks the fields, asks, and starts the save; false when it went no further. SaveFinished
+    // tells whether the server accepted it.
     bool Save();
+    bool SaveRunning() const { return m_saving; }
     // "查看": asks the map service on a worker; the address line is filled when the answer comes.
     void LookupAddress();
     bool LookupRunning() const { return m_lookupRunning; }
@@ -41,6 +44,9 @@ public:
     T360Button *btnSave = nullptr;
     T360Button *btnExit = nullptr;
 
+signals:
+    void SaveFinished(bool accepted);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -52,9 +58,10 @@ private:
     SingleNode *m_tank;
     QStandardItem *m_node;
     TTreeManage &m_tree;
-    std::unique_ptr<TTankInfoServer> m_server;
-    std::shared_ptr<TBDCoord> m_coord; // shared with a lookup that may outlive the window
+    std::shared_ptr<TTankInfoServer> m_server; // shared with a save under way
+    std::shared_ptr<TBDCoord> m_coord;         // shared with a lookup that may outlive the window
     bool m_lookupRunning = false;
+    bool m_saving = false;
     QString m_lng;
     QString m_lat;
 };

@@ -4,6 +4,8 @@
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/Fonts.h"
 #include "controls/T360Button.h"
+#include "platform/ServerTask.h"
+#include "sites/SiteTasks.h"
 #include "sites/TTankMoveFlow.h"
 #include "sites/ui/SiteUi.h"
 #include "sync/TTankInfoServer.h"
@@ -12,8 +14,8 @@
 #include <QLabel>
 
 TfrmMoveConstruction::TfrmMoveConstruction(QWidget *owner, QStandardItem *tankNode, TTreeManage &tree)
-    : TBorderlessDialog(owner, 420, 300, QStringLiteral("迁移砂浆罐")), m_server(std::make_unique<TTankInfoServer>()),
-      m_flow(std::make_unique<TTankMoveFlow>(tree, *m_server, tankNode, LoginInfo().StationId))
+    : TBorderlessDialog(owner, 420, 300, QStringLiteral("迁移砂浆罐")), m_server(std::make_shared<TTankInfoServer>()),
+      m_flow(std::make_unique<TTankMoveFlow>(tree, tankNode, LoginInfo().StationId))
 {
     const QStringList captions{QStringLiteral("GPSID:"), QStringLiteral("砂浆罐名称:"),
                                QStringLiteral("当前所在工地ID:"), QStringLiteral("当前所在工地名:"),
@@ -48,13 +50,32 @@ void TfrmMoveConstruction::ButtonClick(TDrawnControl *sender)
 
 bool TfrmMoveConstruction::Save()
 {
-    if (!btnSave->Enabled())
+    if (!btnSave->Enabled() || m_running)
         return false;
-    const TTankMoveFlow::Result result = m_flow->Move(cbTarget->currentIndex());
+    TTankMoveFlow::Request request;
+    const TTankMoveFlow::Result result = m_flow->Prepare(cbTarget->currentIndex(), request);
     const QString text = TTankMoveFlow::RefusalText(result);
     if (!text.isEmpty())
         TfrmShowMessage::Show(this, QStringLiteral("提示"), text, {}, TfrmShowMessage::OkOnly);
-    if (result == TTankMoveFlow::Moved)
-        btnSave->SetEnabled(false);
-    return result == TTankMoveFlow::Moved;
+    if (result != TTankMoveFlow::Moved)
+        return false;
+    m_running = true;
+    const std::shared_ptr<TTankInfoServer> server = m_server;
+    RunServerTask<bool>(
+        this,
+        [server, request](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            ReconnectOnNextExchange(server->Channel());
+            return TTankMoveFlow::Send(*server, request);
+        },
+        [this, request](bool accepted) {
+            m_running = false;
+            const bool moved = m_flow->Apply(request, accepted) == TTankMoveFlow::Moved;
+            // One move per opening.
+            if (moved)
+                btnSave->SetEnabled(false);
+            emit MoveFinished(moved);
+        },
+        TaskOptions{DisableWhileBusy(btnSave), QStringLiteral("砂浆罐迁移")});
+    return true;
 }

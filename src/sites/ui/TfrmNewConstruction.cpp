@@ -5,6 +5,8 @@
 #include "controls/Fonts.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
+#include "platform/ServerTask.h"
+#include "sites/SiteTasks.h"
 #include "sites/TNewSiteFlow.h"
 #include "sites/ui/SiteUi.h"
 #include "sync/ConstructionServerUnit.h"
@@ -19,9 +21,9 @@ constexpr int RowH = 36, FirstRow = 60;
 }
 
 TfrmNewConstruction::TfrmNewConstruction(QWidget *owner, TTreeManage &tree)
-    : TBorderlessDialog(owner, 440, 400, QStringLiteral("创建新工地")),
-      m_server(std::make_unique<TConstructionServer>()),
-      m_flow(std::make_unique<TNewSiteFlow>(tree, *m_server, LoginInfo().StationId))
+    : TBorderlessDialog(owner, 440, 400, QStringLiteral("创建新工地")), m_tree(tree),
+      m_server(std::make_shared<TConstructionServer>()),
+      m_flow(std::make_unique<TNewSiteFlow>(tree, LoginInfo().StationId))
 {
     const QStringList captions{QStringLiteral("工地名称:"), QStringLiteral("工地负责人:"), QStringLiteral("电话号码:"),
                                QStringLiteral("创建日期:"), QStringLiteral("备注:")};
@@ -63,6 +65,8 @@ void TfrmNewConstruction::ButtonClick(TDrawnControl *sender)
 
 bool TfrmNewConstruction::Save()
 {
+    if (m_running)
+        return false;
     STNewSiteInput in;
     in.Name = edtName->text();
     in.Manager = edtManager->text();
@@ -76,9 +80,32 @@ bool TfrmNewConstruction::Save()
     }
     if (!AskYesNo(this, TNewSiteFlow::Question(in)))
         return false;
-    const TNewSiteFlow::Result result = m_flow->Submit(in);
-    refusal = TNewSiteFlow::Refusal(result);
-    if (refusal.Refused())
+    TNewSiteFlow::Request request;
+    if (m_flow->Prepare(in, request) != TNewSiteFlow::Created) {
+        refusal = TNewSiteFlow::Refusal(TNewSiteFlow::Duplicate);
         TfrmShowMessage::Show(this, QStringLiteral("提示"), refusal.Content, refusal.Second, TfrmShowMessage::OkOnly);
-    return result == TNewSiteFlow::Created;
+        return false;
+    }
+    m_running = true;
+    const std::shared_ptr<TConstructionServer> server = m_server;
+    TTreeManage *tree = &m_tree;
+    const QString stationId = LoginInfo().StationId;
+    RunServerTask<TNewSiteFlow::Reply>(
+        this,
+        [server, tree, stationId, request](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            ReconnectOnNextExchange(server->Channel());
+            return TNewSiteFlow::Send(*server, *tree, stationId, request, cancel);
+        },
+        [this, request](TNewSiteFlow::Reply reply) {
+            m_running = false;
+            const TNewSiteFlow::Result result = m_flow->Apply(request, reply);
+            const STSiteRefusal shown = TNewSiteFlow::Refusal(result);
+            if (shown.Refused())
+                TfrmShowMessage::Show(this, QStringLiteral("提示"), shown.Content, shown.Second,
+                                      TfrmShowMessage::OkOnly);
+            emit SaveFinished(result == TNewSiteFlow::Created);
+        },
+        TaskOptions{DisableWhileBusy(btnSave), QStringLiteral("创建工地")});
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "创建新工地": a new site on the server (9841) and its node above "未分配工地". Stays open after a
-// creation; remembers the names submitted while open.
+// creation; remembers the names it created while open. The exchange runs on a worker while "保存" is
+// disabled; closing the window ends it.
 #include "controls/TBorderlessDialog.h"
 
 #include <memory>
@@ -21,8 +22,10 @@ public:
     TfrmNewConstruction(QWidget *owner, TTreeManage &tree);
     ~TfrmNewConstruction() override;
 
-    // "保存". Returns whether a site was created.
+    // "保存": checks, asks and starts the creation; false when nothing was sent. SaveFinished tells
+    // whether the site was created.
     bool Save();
+    bool SaveRunning() const { return m_running; }
     TNewSiteFlow &Flow() { return *m_flow; }
 
     QLineEdit *edtName = nullptr;
@@ -36,9 +39,14 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 
+signals:
+    void SaveFinished(bool created);
+
 private:
     void ButtonClick(TDrawnControl *sender);
 
-    std::unique_ptr<TConstructionServer> m_server;
+    TTreeManage &m_tree;
+    std::shared_ptr<TConstructionServer> m_server; // shared with a creation under way
     std::unique_ptr<TNewSiteFlow> m_flow;
+    bool m_running = false;
 };

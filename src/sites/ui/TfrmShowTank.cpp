@@ -181,8 +181,14 @@ void TfrmShowTank::CardAction(T360PictureButton *card, int region)
     case T360PictureButton::RegionChangeInstrument:
         if (m_windows.ChangeInstrument) {
             const QString fresh = m_windows.ChangeInstrument(owner, node).trimmed();
-            if (!fresh.isEmpty() && m_list)
-                m_list->SetGpsNumber(card, fresh);
+            if (!fresh.isEmpty() && m_list) {
+                // The old instrument has left the site: the card follows the new one, commands included.
+                QStandardItem *replacement = m_tree.FindTankNode(fresh);
+                if (replacement && replacement != node)
+                    m_list->FollowNode(card, replacement);
+                else
+                    m_list->SetGpsNumber(card, fresh);
+            }
         }
         break;
     default:

@@ -205,7 +205,7 @@ void TfrmntAmountTime::Query()
 {
     const double day = DateTimeToDayNumber(dtpDate->dateTime());
     RunQuery<STStatisticsOfDay>(
-        true, [this, day] { return Server().QueryDayStatistics(day); },
+        true, [day](TStatisticsSocketServer &server) { return server.QueryDayStatistics(day); },
         [this](STStatisticsOfDay record) { ShowRecord(record); });
 }
 
@@ -247,7 +247,7 @@ void TfrmntMonth::QueryAt(const QDateTime &when)
 {
     const double day = DateTimeToDayNumber(when);
     RunQuery<STStatisticsOfMonth>(
-        true, [this, day] { return Server().QueryMonthStatistics(day); },
+        true, [day](TStatisticsSocketServer &server) { return server.QueryMonthStatistics(day); },
         [this](STStatisticsOfMonth record) { ShowRecord(record); });
 }
 

@@ -45,7 +45,7 @@ TframeStatisticsOfYear::TframeStatisticsOfYear(QWidget *parent, std::shared_ptr<
                       {200, 200, 200}, 10, 40, ViewWidth - 20, 400);
     const int lastYear = QDate::currentDate().year();
     RunQuery<std::vector<STStatisticsOfYear>>(
-        false, [this, lastYear] { return Server().QueryYearStatistics(2019, lastYear); },
+        false, [lastYear](TStatisticsSocketServer &server) { return server.QueryYearStatistics(2019, lastYear); },
         [this](std::vector<STStatisticsOfYear> records) {
             for (const QStringList &row : YearStatisticsRows(records))
                 new QTreeWidgetItem(lvYear, row);
@@ -122,7 +122,7 @@ void TframeStatisticsConstruction::Query()
     lvData->clear();
     const double start = StartDay(), end = EndDay();
     RunQuery<std::vector<STStatisticsOfConstruction>>(
-        true, [this, start, end] { return Server().QuerySiteStatistics(start, end); },
+        true, [start, end](TStatisticsSocketServer &server) { return server.QuerySiteStatistics(start, end); },
         [this](std::vector<STStatisticsOfConstruction> records) {
             m_records = std::move(records);
             FillList(SiteStatisticsRows(m_records));
@@ -153,7 +153,7 @@ void TframeStatisticsOfTank::Query()
     lvData->clear();
     const double start = StartDay(), end = EndDay();
     RunQuery<std::vector<STStatisticsOfTank>>(
-        true, [this, start, end] { return Server().QueryTankStatistics(start, end); },
+        true, [start, end](TStatisticsSocketServer &server) { return server.QueryTankStatistics(start, end); },
         [this](std::vector<STStatisticsOfTank> records) {
             m_records = std::move(records);
             const TTankStatisticsTable table = TankStatisticsRows(m_records);

@@ -47,21 +47,13 @@ QLabel *MakeStatsLabel(QWidget *owner, const QString &text, int x, int y, int w,
 }
 
 TStatisticsView::TStatisticsView(QWidget *parent, std::shared_ptr<TSocketClientTool> socket)
-    : QWidget(parent), m_server(std::make_unique<TStatisticsSocketServer>(std::move(socket)))
+    : QWidget(parent), m_server(std::make_shared<TStatisticsSocketServer>(std::move(socket)))
 {
     setFixedSize(ViewWidth, ViewHeight);
     setAutoFillBackground(true);
 }
 
-TStatisticsView::~TStatisticsView()
-{
-    if (m_worker) {
-        // Closing the connection wakes a receive that is still waiting.
-        m_server->Channel().Close();
-        m_worker->wait();
-        delete m_worker;
-    }
-}
+TStatisticsView::~TStatisticsView() = default;
 
 void TStatisticsView::StartBusy()
 {

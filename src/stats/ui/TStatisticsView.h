@@ -1,10 +1,9 @@
 #pragma once
 // Base of the statistics window's views: one access object on the window's shared connection, a
 // query that runs on a worker thread while the busy ring turns, and the notice box.
+#include "platform/ServerTask.h"
 #include "stats/TStatisticsSocketServer.h"
 
-#include <QPointer>
-#include <QThread>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -36,7 +35,7 @@ public:
     ~TStatisticsView() override;
 
     TStatisticsSocketServer &Server() { return *m_server; }
-    bool QueryRunning() const { return m_worker != nullptr; }
+    bool QueryRunning() const { return m_running; }
     T360Circle *BusyRing() const { return m_busy; }
 
 signals:
@@ -45,31 +44,42 @@ signals:
 
 protected:
     // Runs work on a worker thread with the busy ring turning (when ring is set), then done on the GUI
-    // thread. A second query while one runs is ignored.
-    template <typename R> bool RunQuery(bool ring, std::function<R()> work, std::function<void(R)> done)
+    // thread. The work gets the access object, never the view: closing the view cancels the query (its
+    // connection closes) and the worker ends on its own. A second query while one runs is ignored.
+    template <typename R>
+    bool RunQuery(bool ring, std::function<R(TStatisticsSocketServer &)> work, std::function<void(R)> done)
     {
-        if (m_worker)
+        if (m_running)
             return false;
-        if (ring)
-            StartBusy();
-        auto result = std::make_shared<R>();
-        m_worker = QThread::create([work, result] { *result = work(); });
-        connect(m_worker, &QThread::finished, this, [this, done, result, ring] {
-            m_worker->deleteLater();
-            m_worker = nullptr;
-            done(*result);
-            if (ring)
-                StopBusy();
-            emit QueryFinished();
-        });
-        m_worker->start();
+        m_running = true;
+        std::shared_ptr<TStatisticsSocketServer> server = m_server;
+        RunServerTask<R>(
+            this,
+            [server, work](TaskCancel &cancel) {
+                cancel.OnCancel([server] { server->Channel().Cancel(); });
+                return work(*server);
+            },
+            [this, done](R result) {
+                m_running = false;
+                done(std::move(result));
+                emit QueryFinished();
+            },
+            TaskOptions{[this, ring](bool busy) {
+                            if (!ring)
+                                return;
+                            if (busy)
+                                StartBusy();
+                            else
+                                StopBusy();
+                        },
+                        QStringLiteral("统计查询")});
         return true;
     }
     void StartBusy();
     void StopBusy();
 
 private:
-    std::unique_ptr<TStatisticsSocketServer> m_server;
-    QThread *m_worker = nullptr;
+    std::shared_ptr<TStatisticsSocketServer> m_server;
+    bool m_running = false;
     T360Circle *m_busy = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "controls/Fonts.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
+#include "platform/ServerTask.h"
 #include "stats/ui/T360Curve.h"
 #include "stats/ui/TStatisticsView.h"
 
@@ -21,7 +22,7 @@ struct TCurveReply
 TfrmWeightCurve::TfrmWeightCurve(QWidget *parent, const QString &stationId, const QString &gpsNumber,
                                  const QString &tankName, std::shared_ptr<TSocketClientTool> socket)
     : TBorderlessDialog(parent, 753, 496, QStringLiteral("重量曲线")),
-      m_server(std::make_unique<TGetWeightCurveFromServer>(std::move(socket))), m_stationId(stationId),
+      m_server(std::make_shared<TGetWeightCurveFromServer>(std::move(socket))), m_stationId(stationId),
       m_gpsNumber(gpsNumber), m_tankName(tankName)
 {
     PlaceCloseButton(width() - 28, 5);
@@ -60,14 +61,7 @@ TfrmWeightCurve::TfrmWeightCurve(QWidget *parent, const QString &stationId, cons
     connect(btnOk, &TDrawnControl::Click, this, [this](TDrawnControl *) { Query(); });
 }
 
-TfrmWeightCurve::~TfrmWeightCurve()
-{
-    if (m_worker) {
-        m_server->Channel().Close(); // wakes a receive still waiting
-        m_worker->wait();
-        delete m_worker;
-    }
-}
+TfrmWeightCurve::~TfrmWeightCurve() = default;
 
 QString TfrmWeightCurve::PageTitle(int page) const
 {
@@ -85,29 +79,33 @@ void TfrmWeightCurve::showEvent(QShowEvent *event)
 
 void TfrmWeightCurve::Query()
 {
-    if (m_worker)
+    if (m_running)
         return;
     const int page = pcCurve->currentIndex();
     T360Curve *chart = Chart(page);
     const qint32 capacity = chart->PointCapacity();
     const double start = DateTimeToDayNumber(QDateTime(dtpStart->date(), QTime(0, 0, 0)));
     const double end = DateTimeToDayNumber(QDateTime(dtpEnd->date(), QTime(23, 59, 59)));
-    auto reply = std::make_shared<TCurveReply>();
-    TGetWeightCurveFromServer *server = m_server.get();
+    std::shared_ptr<TGetWeightCurveFromServer> server = m_server;
     const QString station = m_stationId, gps = m_gpsNumber;
-    m_worker = QThread::create([=] {
-        reply->Count = page == 0 ? server->QueryChangeCurve(capacity, start, end, station, gps)
-                                 : server->QueryRealtimeCurve(capacity, start, end, station, gps);
-        if (reply->Count > 0)
-            reply->Samples.assign(server->Samples(), server->Samples() + reply->Count);
-    });
-    connect(m_worker, &QThread::finished, this, [this, chart, reply] {
-        m_worker->deleteLater();
-        m_worker = nullptr;
-        FillChart(chart, reply->Samples, reply->Count);
-        emit QueryFinished();
-    });
-    m_worker->start();
+    m_running = true;
+    RunServerTask<TCurveReply>(
+        this,
+        [=](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            TCurveReply reply;
+            reply.Count = page == 0 ? server->QueryChangeCurve(capacity, start, end, station, gps)
+                                    : server->QueryRealtimeCurve(capacity, start, end, station, gps);
+            if (reply.Count > 0)
+                reply.Samples.assign(server->Samples(), server->Samples() + reply.Count);
+            return reply;
+        },
+        [this, chart](TCurveReply reply) {
+            m_running = false;
+            FillChart(chart, reply.Samples, reply.Count);
+            emit QueryFinished();
+        },
+        TaskOptions{{}, QStringLiteral("重量曲线查询")});
 }
 
 void TfrmWeightCurve::FillChart(T360Curve *chart, const std::vector<STWeightSample> &samples, qint32 count)

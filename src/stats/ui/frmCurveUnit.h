@@ -29,7 +29,7 @@ public:
 
     // "确定": queries the chart of the active page off the GUI thread, then draws it.
     void Query();
-    bool QueryRunning() const { return m_worker != nullptr; }
+    bool QueryRunning() const { return m_running; }
     // Draws a reply into a chart; a count of 0 shows "没有查找到数据" and leaves the chart as it was.
     void FillChart(T360Curve *chart, const std::vector<STWeightSample> &samples, qint32 count);
     T360Curve *Chart(int page) const { return page == 0 ? m_changeChart : m_realtimeChart; }
@@ -48,11 +48,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    std::unique_ptr<TGetWeightCurveFromServer> m_server;
+    std::shared_ptr<TGetWeightCurveFromServer> m_server;
     QString m_stationId;
     QString m_gpsNumber;
     QString m_tankName;
     T360Curve *m_changeChart = nullptr;
     T360Curve *m_realtimeChart = nullptr;
-    QThread *m_worker = nullptr;
+    bool m_running = false;
 };

@@ -70,8 +70,8 @@ T360Button *Button(QWidget *parent, const QString &caption, const QRect &place)
 }
 } // namespace
 
-TframeRoleEditor::TframeRoleEditor(QWidget *parent, TLoginUserServer &server)
-    : QWidget(parent), m_server(server), m_saver(std::make_unique<TRoleSaver>(server))
+TframeRoleEditor::TframeRoleEditor(QWidget *parent, std::shared_ptr<TLoginUserServer> server)
+    : QWidget(parent), m_saver(std::make_unique<TRoleSaver>(std::move(server)))
 {
     setAutoFillBackground(true);
     // Groups as outlines only: the drawn check boxes take their background from the window colour, so no
@@ -112,8 +112,10 @@ TframeRoleEditor::TframeRoleEditor(QWidget *parent, TLoginUserServer &server)
     connect(btnSaveRoleName, &TDrawnControl::Click, this, [this](TDrawnControl *) { btnSaveRoleNameClick(); });
     connect(btnSave, &TDrawnControl::Click, this, [this](TDrawnControl *) { btnSaveClick(); });
     connect(btnBack, &TDrawnControl::Click, this, [this](TDrawnControl *) { emit BackClicked(); });
-    connect(m_saver.get(), &TRoleSaver::Finished, this,
-            [this](bool ok) { ShowNotice(this, ok ? m_okText : m_failText); });
+    connect(m_saver.get(), &TRoleSaver::Finished, this, [this](bool ok) {
+        ShowSaving(false);
+        ShowNotice(this, ok ? m_okText : m_failText);
+    });
     FillRoleChoice();
 }
 
@@ -155,7 +157,13 @@ void TframeRoleEditor::ShowRole()
     }
     edtRemark->setText(RoleManage().RoleRemark(m_position));
     edtRemark->setEnabled(editable);
-    btnSave->SetEnabled(editable);
+    btnSave->SetEnabled(editable && !Saving());
+}
+
+void TframeRoleEditor::ShowSaving(bool saving)
+{
+    btnSave->SetEnabled(!saving && m_position != 0);
+    btnSaveRoleName->SetEnabled(!saving);
 }
 
 void TframeRoleEditor::cbbRoleChange()
@@ -228,5 +236,6 @@ void TframeRoleEditor::SaveAllRoles(const QString &okText, const QString &failTe
     std::vector<STRoleManage> roles;
     for (int i = 0; i < RoleManage().Count(); ++i)
         roles.push_back(RoleManage().Role(i));
-    m_saver->Start(std::move(roles));
+    if (m_saver->Start(std::move(roles)))
+        ShowSaving(true);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The "角色管理" tab: one role's permission boxes, its remark and its name. Role 0 is shown read-only.
-// Every save sends all roles of the role manager.
+// Every save sends all roles of the role manager, on a worker; its buttons are disabled while it runs.
 #include "users/TLoginUserServer.h"
 
 #include <QList>
@@ -18,7 +18,7 @@ class TframeRoleEditor : public QWidget
 {
     Q_OBJECT
 public:
-    TframeRoleEditor(QWidget *parent, TLoginUserServer &server);
+    TframeRoleEditor(QWidget *parent, std::shared_ptr<TLoginUserServer> server);
     ~TframeRoleEditor() override;
 
     QGroupBox *grpRole = nullptr;
@@ -52,8 +52,8 @@ private:
     QGroupBox *PermissionGroup(const QString &title, const QList<int> &codes, int top, int rows);
     void SetRenameVisible(bool visible);
     void SaveAllRoles(const QString &okText, const QString &failText);
+    void ShowSaving(bool saving);
 
-    TLoginUserServer &m_server;
     std::unique_ptr<TRoleSaver> m_saver;
     int m_position = 0;
     QString m_okText;

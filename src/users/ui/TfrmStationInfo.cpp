@@ -5,6 +5,7 @@
 #include "controls/T360Button.h"
 #include "net/WireText.h"
 #include "platform/AppMessages.h"
+#include "platform/ServerTask.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -56,7 +57,7 @@ void Notice(QWidget *parent, const QString &text)
 } // namespace
 
 TfrmStationInfo::TfrmStationInfo(QWidget *owner)
-    : TBorderlessDialog(owner, 480, 470, QStringLiteral("站点信息")), m_server(std::make_unique<TStationInfoServer>())
+    : TBorderlessDialog(owner, 480, 470, QStringLiteral("站点信息")), m_server(std::make_shared<TStationInfoServer>())
 {
     lblStationId = Shown(this, QStringLiteral("砂浆站点ID:"), 0);
     edtStationName = Field(this, QStringLiteral("砂浆站点名称:"), QStringLiteral("不多于15个汉字"), 1);
@@ -79,6 +80,7 @@ TfrmStationInfo::TfrmStationInfo(QWidget *owner)
     btnExit->SetBounds(356, 424, 100, 34);
     connect(btnOk, &TDrawnControl::Click, this, [this](TDrawnControl *) { btnOkClick(); });
     connect(btnExit, &TDrawnControl::Click, this, [this](TDrawnControl *) { reject(); });
+    btnOk->SetEnabled(false); // until the record was read
 }
 
 TfrmStationInfo::~TfrmStationInfo() = default;
@@ -90,19 +92,47 @@ void TfrmStationInfo::showEvent(QShowEvent *event)
         LoadStationInfo();
 }
 
+void TfrmStationInfo::SetBusy(bool busy)
+{
+    m_busy = busy;
+    btnOk->SetEnabled(!busy && m_readOk);
+}
+
 void TfrmStationInfo::LoadStationInfo()
 {
     m_loaded = true;
-    const STStationInfo r = m_server->QueryStationInfo(LoginInfo().StationId);
-    lblStationId->setText(GetText(r.stationId));
-    edtStationName->setText(GetText(r.stationName));
-    edtManager->setText(GetText(r.manager));
-    edtPhone->setText(GetText(r.phone));
-    edtCity->setText(GetText(r.city));
-    lblOperatorId->setText(GetText(r.operatorId));
-    lblOperatorName->setText(GetText(r.operatorName));
-    lblOperatorPhone->setText(GetText(r.operatorPhone));
-    memRemark->setPlainText(GetText(r.remark));
+    if (m_busy)
+        return;
+    struct TRead
+    {
+        STStationInfo record{};
+        bool ok = false;
+    };
+    std::shared_ptr<TStationInfoServer> server = m_server;
+    const QString stationId = LoginInfo().StationId;
+    RunServerTask<TRead>(
+        this,
+        [server, stationId](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            TRead read;
+            read.record = server->QueryStationInfo(stationId, &read.ok);
+            return read;
+        },
+        [this](TRead read) {
+            const STStationInfo &r = read.record;
+            lblStationId->setText(GetText(r.stationId));
+            edtStationName->setText(GetText(r.stationName));
+            edtManager->setText(GetText(r.manager));
+            edtPhone->setText(GetText(r.phone));
+            edtCity->setText(GetText(r.city));
+            lblOperatorId->setText(GetText(r.operatorId));
+            lblOperatorName->setText(GetText(r.operatorName));
+            lblOperatorPhone->setText(GetText(r.operatorPhone));
+            memRemark->setPlainText(GetText(r.remark));
+            m_readOk = read.ok;
+            btnOk->SetEnabled(!m_busy && m_readOk);
+        },
+        TaskOptions{[this](bool busy) { SetBusy(busy); }, QStringLiteral("砂浆站信息读取")});
 }
 
 QString TfrmStationInfo::CheckFields() const
@@ -122,6 +152,9 @@ QString TfrmStationInfo::CheckFields() const
 
 void TfrmStationInfo::btnOkClick()
 {
+    // Without a record read whole the fields are not the server's: sending them would blank its record.
+    if (m_busy || !m_readOk)
+        return;
     const QString refused = CheckFields();
     if (!refused.isEmpty()) {
         Notice(this, refused);
@@ -137,13 +170,30 @@ void TfrmStationInfo::btnOkClick()
     SetText(r.operatorName, lblOperatorName->text());
     SetText(r.operatorPhone, lblOperatorPhone->text());
     SetText(r.remark, memRemark->toPlainText());
-    if (!m_server->UpdateStationInfo(LoginInfo().StationId, r)) {
+    // What was sent, not what the fields hold when the answer comes.
+    const QString name = TrimControl(edtStationName->text());
+    const QString city = TrimControl(edtCity->text());
+    std::shared_ptr<TStationInfoServer> server = m_server;
+    const QString stationId = LoginInfo().StationId;
+    RunServerTask<bool>(
+        this,
+        [server, stationId, r](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            return server->UpdateStationInfo(stationId, r);
+        },
+        [this, name, city](bool ok) { Saved(ok, name, city); },
+        TaskOptions{[this](bool busy) { SetBusy(busy); }, QStringLiteral("砂浆站信息保存")});
+}
+
+void TfrmStationInfo::Saved(bool ok, const QString &name, const QString &city)
+{
+    if (!ok) {
         Notice(this, QStringLiteral("站点信息更新失败!有可是网络问题或服务器在维护"));
         return;
     }
     Notice(this, QStringLiteral("站点信息更新成功!"));
-    Globals().StationCity = TrimControl(edtCity->text());
+    Globals().StationCity = city;
     SendAppMessage(MainWindowHandle(), WM_CENTER_CITY, 0, 0);
-    Globals().StationName = TrimControl(edtStationName->text());
+    Globals().StationName = name;
     SendAppMessage(MainWindowHandle(), WM_CHANNEL_STATE, 0, 1, Globals().StationName);
 }

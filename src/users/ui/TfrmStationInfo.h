@@ -1,5 +1,7 @@
 #pragma once
-// "站点信息": the station's own record, shown on opening and written back with "确定".
+// "站点信息": the station's own record, shown on opening and written back with "确定". Both exchanges run
+// on a worker; "确定" is offered only once a read succeeded, so a failed read never sends empty fields
+// over the server's record.
 #include "controls/TBorderlessDialog.h"
 #include "users/TStationInfoServer.h"
 
@@ -29,9 +31,12 @@ public:
     T360Button *btnOk = nullptr;
     T360Button *btnExit = nullptr;
 
-    // Reads the logged-in station's record into the fields (on showing).
+    // Reads the logged-in station's record into the fields (on showing); the fields fill when it arrives.
     void LoadStationInfo();
+    // Sends the fields; ignored until a read succeeded and while an exchange runs.
     void btnOkClick();
+    bool Busy() const { return m_busy; }
+    bool ReadSucceeded() const { return m_readOk; }
     // The first failed length check's message, empty when all pass.
     QString CheckFields() const;
 
@@ -39,6 +44,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    std::unique_ptr<TStationInfoServer> m_server;
+    void SetBusy(bool busy);
+    void Saved(bool ok, const QString &name, const QString &city);
+
+    std::shared_ptr<TStationInfoServer> m_server;
     bool m_loaded = false;
+    bool m_readOk = false;
+    bool m_busy = false;
 };

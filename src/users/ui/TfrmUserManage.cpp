@@ -6,6 +6,7 @@
 #include "controls/T360Button.h"
 #include "controls/TTabControl.h"
 #include "net/WireText.h"
+#include "platform/ServerTask.h"
 #include "users/TRoleManage.h"
 #include "users/UserRules.h"
 #include "users/ui/TframeRoleEditor.h"
@@ -68,7 +69,7 @@ T360Button *Button(QWidget *parent, const QString &caption, int x, int y)
 
 TfrmUserManage::TfrmUserManage(QWidget *owner)
     : TBorderlessDialog(owner, WindowWidth, WindowHeight, QStringLiteral("用户信息管理")),
-      m_server(std::make_unique<TLoginUserServer>())
+      m_server(std::make_shared<TLoginUserServer>())
 {
     setModal(true);
     tsUsers = new QWidget(this);
@@ -79,7 +80,7 @@ TfrmUserManage::TfrmUserManage(QWidget *owner)
                        " margin-top: 9px; }"
                        "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"));
     BuildUserPage();
-    frmRoles = new TframeRoleEditor(this, *m_server);
+    frmRoles = new TframeRoleEditor(this, m_server);
     frmRoles->setGeometry(0, PageTop, WindowWidth, WindowHeight - PageTop);
 
     tabManage = new TManageTTab(this, 10, PageTop - 25);
@@ -97,12 +98,7 @@ TfrmUserManage::TfrmUserManage(QWidget *owner)
     ShowTab(0);
 }
 
-TfrmUserManage::~TfrmUserManage()
-{
-    // The role editor sends through the server object: it goes first.
-    delete frmRoles;
-    frmRoles = nullptr;
-}
+TfrmUserManage::~TfrmUserManage() = default;
 
 void TfrmUserManage::BuildUserPage()
 {
@@ -180,15 +176,39 @@ void TfrmUserManage::showEvent(QShowEvent *event)
     }
 }
 
+void TfrmUserManage::TaskBusy(bool busy)
+{
+    m_tasks += busy ? 1 : -1;
+    const bool idle = m_tasks == 0;
+    btnSave->SetEnabled(idle);
+    btnDelete->SetEnabled(idle);
+    btnRefresh->SetEnabled(idle);
+}
+
 void TfrmUserManage::LoadUsers()
 {
     SetCaption(UserManageCaption(Globals().StationName, LoginInfo().StationId, LoginInfo().UserName,
                                  RoleManage().CurrentRoleName()));
-    m_server->LoadUsers(LoginInfo().StationId);
+    std::shared_ptr<TLoginUserServer> server = m_server;
+    const QString stationId = LoginInfo().StationId;
+    RunServerTask<std::vector<STLoginUser>>(
+        this,
+        [server, stationId](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            server->LoadUsers(stationId);
+            return server->Users();
+        },
+        [this](std::vector<STLoginUser> users) { ShowUsers(std::move(users)); },
+        TaskOptions{[this](bool busy) { TaskBusy(busy); }, QStringLiteral("用户列表")});
+}
+
+void TfrmUserManage::ShowUsers(std::vector<STLoginUser> users)
+{
+    m_users = std::move(users);
     lvUser->clear();
     m_selectedRow = -1;
     m_managerDataId = -1;
-    for (const STLoginUser &u : m_server->Users()) {
+    for (const STLoginUser &u : m_users) {
         auto *item = new QTreeWidgetItem(lvUser);
         item->setText(colDataId, QString::number(u.dataId));
         item->setText(colUserId, GetText(u.userId));
@@ -200,11 +220,12 @@ void TfrmUserManage::LoadUsers()
             m_managerDataId = u.dataId;
     }
     ShowPasswordColumn();
+    ClearFields();
 }
 
 void TfrmUserManage::ShowPasswordColumn()
 {
-    const auto &users = m_server->Users();
+    const auto &users = m_users;
     for (int row = 0; row < lvUser->topLevelItemCount() && row < int(users.size()); ++row)
         lvUser->topLevelItem(row)->setText(colPassword,
                                            m_showPassword ? GetText(users[size_t(row)].password) : PasswordMask);
@@ -213,7 +234,7 @@ void TfrmUserManage::ShowPasswordColumn()
 
 const STLoginUser *TfrmUserManage::SelectedUser() const
 {
-    const auto &users = m_server->Users();
+    const auto &users = m_users;
     if (m_selectedRow < 0 || m_selectedRow >= int(users.size()))
         return nullptr;
     return &users[size_t(m_selectedRow)];
@@ -221,7 +242,7 @@ const STLoginUser *TfrmUserManage::SelectedUser() const
 
 void TfrmUserManage::lvUserClick(int row)
 {
-    const auto &users = m_server->Users();
+    const auto &users = m_users;
     if (row < 0 || row >= int(users.size()) || row >= lvUser->topLevelItemCount())
         return;
     const STLoginUser &u = users[size_t(row)];
@@ -277,6 +298,8 @@ void TfrmUserManage::Message(const QString &text)
 
 void TfrmUserManage::btnSaveClick()
 {
+    if (Busy())
+        return;
     const QString refused = CheckUserFields(
         {edtUserID->text(), edtUserName->text(), edtPassword->text(), edtPhone->text(), edtRemark->text()});
     if (!refused.isEmpty()) {
@@ -297,12 +320,6 @@ void TfrmUserManage::btnSaveClick()
         }
     }
     const QString stationId = LoginInfo().StationId;
-    if (!m_server->IsRoleUsable(stationId, role)) {
-        ShowNotice(this, QStringLiteral("选中角色为:『") + cbbRole->currentText() +
-                             QStringLiteral("』尚未赋与具体权限,不可使用!当前可用角色为:") + RoleManage().RoleName(0) +
-                             QLatin1Char(',') + RoleManage().RoleName(1));
-        return;
-    }
     STLoginUser user{};
     user.dataId = m_selectedDataId;
     SetText(user.userId, edtUserID->text());
@@ -312,22 +329,53 @@ void TfrmUserManage::btnSaveClick()
     SetText(user.phone, edtPhone->text());
     SetText(user.stationId, stationId);
     SetText(user.remark, edtRemark->text());
-    if (role == 0 && WouldAddSecondManager(m_server->Users(), edtUserID->text(), edtUserName->text())) {
+    // Role 0 is usable without asking the server, so this check may come before the usability one.
+    if (role == 0 && WouldAddSecondManager(m_users, edtUserID->text(), edtUserName->text())) {
         Message(QStringLiteral("砂浆站只能有且仅有一个『站点负责人』"));
         return;
     }
-    if (m_selectedDataId == -1) {
-        if (m_server->AddUser(user))
-            Message(QStringLiteral("用户信息添加成功!"));
-    } else if (m_server->UpdateUser(user)) {
-        Message(QStringLiteral("数据ID:") + QString::number(user.dataId) + QStringLiteral("的用户信息更新成功!"));
-    }
-    LoadUsers();
-    ClearFields();
+    const QString roleText = cbbRole->currentText();
+
+    struct TSaved
+    {
+        bool usable = false;
+        bool ok = false;
+        std::vector<STLoginUser> users;
+    };
+    std::shared_ptr<TLoginUserServer> server = m_server;
+    RunServerTask<TSaved>(
+        this,
+        [server, stationId, user](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            TSaved saved;
+            saved.usable = server->IsRoleUsable(stationId, user.roleNumber);
+            if (!saved.usable)
+                return saved;
+            saved.ok = user.dataId == -1 ? server->AddUser(user) : server->UpdateUser(user);
+            server->LoadUsers(stationId);
+            saved.users = server->Users();
+            return saved;
+        },
+        [this, roleText, dataId = user.dataId](TSaved saved) {
+            if (!saved.usable) {
+                ShowNotice(this, QStringLiteral("选中角色为:『") + roleText +
+                                     QStringLiteral("』尚未赋与具体权限,不可使用!当前可用角色为:") +
+                                     RoleManage().RoleName(0) + QLatin1Char(',') + RoleManage().RoleName(1));
+                return;
+            }
+            if (saved.ok)
+                Message(dataId == -1 ? QStringLiteral("用户信息添加成功!")
+                                     : QStringLiteral("数据ID:") + QString::number(dataId) +
+                                           QStringLiteral("的用户信息更新成功!"));
+            ShowUsers(std::move(saved.users));
+        },
+        TaskOptions{[this](bool busy) { TaskBusy(busy); }, QStringLiteral("用户保存")});
 }
 
 void TfrmUserManage::btnDeleteClick()
 {
+    if (Busy())
+        return;
     const STLoginUser *selected = m_selectedDataId == -1 ? nullptr : SelectedUser();
     if (!selected) {
         Message(QStringLiteral("未选中要删除用户,请先选择您要删除的用户行!"));
@@ -344,14 +392,31 @@ void TfrmUserManage::btnDeleteClick()
                                              QStringLiteral("删除的用户ID:") + GetText(selected->userId) +
                                                  QStringLiteral(" 用户名:") + GetText(selected->userName),
                                              TfrmShowMessage::OkCancel);
-    if (answer != TfrmShowMessage::mrOk)
+    if (answer != TfrmShowMessage::mrOk || Busy())
         return;
-    if (m_server->DeleteUser(dataId)) {
-        Message(QStringLiteral("用户删除成功!"));
-        delete lvUser->topLevelItem(m_selectedRow);
-    }
-    LoadUsers();
-    ClearFields();
+    struct TDeleted
+    {
+        bool ok = false;
+        std::vector<STLoginUser> users;
+    };
+    std::shared_ptr<TLoginUserServer> server = m_server;
+    const QString stationId = LoginInfo().StationId;
+    RunServerTask<TDeleted>(
+        this,
+        [server, stationId, dataId](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            TDeleted deleted;
+            deleted.ok = server->DeleteUser(dataId);
+            server->LoadUsers(stationId);
+            deleted.users = server->Users();
+            return deleted;
+        },
+        [this](TDeleted deleted) {
+            if (deleted.ok)
+                Message(QStringLiteral("用户删除成功!"));
+            ShowUsers(std::move(deleted.users));
+        },
+        TaskOptions{[this](bool busy) { TaskBusy(busy); }, QStringLiteral("用户删除")});
 }
 
 void TfrmUserManage::btnClearClick()
@@ -361,12 +426,28 @@ void TfrmUserManage::btnClearClick()
 
 void TfrmUserManage::btnRefreshClick()
 {
-    LoadUsers();
+    if (Busy())
+        return;
     ClearFields();
+    LoadUsers();
 }
 
 void TfrmUserManage::cbbRoleChange()
 {
-    if (!m_server->IsRoleUsable(LoginInfo().StationId, cbbRole->currentIndex()))
-        ShowNotice(this, QStringLiteral("选中角色尚未赋与具体权限,不能使用!"));
+    const int role = cbbRole->currentIndex();
+    if (role == 0 || role == 1)
+        return; // usable without asking
+    std::shared_ptr<TLoginUserServer> server = m_server;
+    const QString stationId = LoginInfo().StationId;
+    RunServerTask<bool>(
+        this,
+        [server, stationId, role](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Channel().Cancel(); });
+            return server->IsRoleUsable(stationId, role);
+        },
+        [this](bool usable) {
+            if (!usable)
+                ShowNotice(this, QStringLiteral("选中角色尚未赋与具体权限,不能使用!"));
+        },
+        TaskOptions{[this](bool busy) { TaskBusy(busy); }, QStringLiteral("角色检查")});
 }

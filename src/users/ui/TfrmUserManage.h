@@ -1,6 +1,7 @@
 #pragma once
 // "用户信息管理": the station's users ("全部用户") and the role editor ("角色管理"). Talks to the server
-// through its own connection, opened on construction.
+// through its own connection, made by the first exchange; every exchange runs on a worker while the
+// window's own buttons are disabled, and closing the window ends it.
 #include "controls/TBorderlessDialog.h"
 #include "users/TLoginUserServer.h"
 
@@ -40,7 +41,7 @@ public:
     T360Button *btnRefresh = nullptr;
     TframeRoleEditor *frmRoles = nullptr;
 
-    // Caption, then the users from the server into the list.
+    // Caption, then the users from the server into the list (when they arrive; the fields are cleared then).
     void LoadUsers();
     // A click on the list row at position row.
     void lvUserClick(int row);
@@ -57,6 +58,9 @@ public:
     qint32 SelectedDataId() const { return m_selectedDataId; }
     qint32 ManagerDataId() const { return m_managerDataId; }
     TLoginUserServer &Server() { return *m_server; }
+    // An exchange is running; "保存", "删除" and "刷新" wait for it.
+    bool Busy() const { return m_tasks > 0; }
+    const std::vector<STLoginUser> &Users() const { return m_users; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -69,8 +73,13 @@ private:
     void edtPasswordChange(const QString &text);
     const STLoginUser *SelectedUser() const;
     void Message(const QString &text);
+    void ShowUsers(std::vector<STLoginUser> users);
+    void TaskBusy(bool busy);
 
-    std::unique_ptr<TLoginUserServer> m_server;
+    std::shared_ptr<TLoginUserServer> m_server;
+    // The users shown, as read last (the server object's own list belongs to its worker).
+    std::vector<STLoginUser> m_users;
+    int m_tasks = 0;
     bool m_showPassword = false;
     QString m_passwordToSend;
     int m_selectedRow = -1;
