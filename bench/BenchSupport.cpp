@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 #include "tree/TTreeViewManageUnit.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QPixmap>
@@ -129,9 +130,13 @@ bool LoginClient(StationServerProcess &server)
 
 void Figure(const QString &name, double value, const QString &unit, double target, const QString &note)
 {
-    const double ratio = target > 0 ? value / target : 0;
+    const bool hasTarget = target > 0;
+    const double ratio = hasTarget ? value / target : 0;
     std::printf("FIGURE %-28s %10.1f %-3s target <= %9.1f %-3s ratio %5.2f  %s%s%s\n", qPrintable(name), value,
-                qPrintable(unit), target, qPrintable(unit), ratio, ratio <= 1.0 ? "met" : "MISSED",
+                qPrintable(unit), target, qPrintable(unit), ratio,
+                !hasTarget     ? "MISSED (no target above 0)"
+                : ratio <= 1.0 ? "met"
+                               : "MISSED",
                 note.isEmpty() ? "" : "  ", qPrintable(note));
     std::fflush(stdout);
 }
@@ -169,6 +174,50 @@ double ResidentMiB(qint64 pid)
     }
     return 0;
 }
+void Settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TSimulationWatch::TSimulationWatch(const StationServerProcess &server) : m_connection(QUuid::createUuid().toString())
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(server.databasePath());
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.open();
+    m_last = Stamp();
+}
+
+TSimulationWatch::~TSimulationWatch()
+{
+    QSqlDatabase::database(m_connection, false).close();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+double TSimulationWatch::Stamp()
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    return q.exec(QStringLiteral("SELECT MAX(data_time) FROM gps_units")) && q.next() ? q.value(0).toDouble() : -1;
+}
+
+bool TSimulationWatch::WaitForStep(int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const double now = Stamp();
+        if (now > m_last) {
+            m_last = now;
+            return true;
+        }
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        Settle(20);
+    }
+}
+
 TBenchAlarms::TBenchAlarms() : sound(std::make_shared<TSilentBeeper>()) {}
 
 TWarnMessageManageOptions TBenchAlarms::Options()

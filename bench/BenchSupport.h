@@ -38,6 +38,7 @@ bool StartBenchServer(StationServerProcess &server, const QStringList &extraArgs
 bool LoginClient(StationServerProcess &server);
 
 // One line "FIGURE <name> <value> <unit> target <= <target> <unit> ratio <value/target> met|MISSED".
+// A target of 0 or below has no meaningful ratio: it is printed MISSED, never met.
 void Figure(const QString &name, double value, const QString &unit, double target, const QString &note = {});
 // One line "INFO <name> <value> <unit> <note>": a figure without a target (floors, counts).
 void Info(const QString &name, double value, const QString &unit, const QString &note = {});
@@ -84,4 +85,25 @@ template <typename Sender, typename Signal> bool WaitFor(Sender *sender, Signal 
 }
 // Resident set of a process in MiB from /proc (0 when unreadable).
 double ResidentMiB(qint64 pid = 0);
+
+// Lets the event loop run for a while.
+void Settle(int ms);
+
+// Watches the server's simulation through one read-only connection to its database (opened once, so the
+// polling costs the measured process nothing that grows): WaitForStep returns once the simulation has
+// moved the units' data since the previous call.
+class TSimulationWatch
+{
+public:
+    explicit TSimulationWatch(const StationServerProcess &server);
+    ~TSimulationWatch();
+    TSimulationWatch(const TSimulationWatch &) = delete;
+    TSimulationWatch &operator=(const TSimulationWatch &) = delete;
+    bool WaitForStep(int timeoutMs = 10000);
+
+private:
+    double Stamp();
+    QString m_connection;
+    double m_last = -1;
+};
 } // namespace velkbench

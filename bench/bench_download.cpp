@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QStandardItemModel>
 #include <QThread>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -121,9 +122,7 @@ struct FloorRun
     int records = 0;
 };
 
-// The floor's two connections, opened once and kept like the client's channels: a fresh loopback
-// connection is often served faster than one that has sat idle (the threads of both ends get placed
-// differently), which would measure the kernel's luck instead of the client.
+// The floor's two connections.
 struct FloorChannels
 {
     explicit FloorChannels(quint16 port) : site(port), device(port) {}
@@ -202,25 +201,45 @@ int main(int argc, char *argv[])
         Fail(QStringLiteral("bench server: ") + server.serverLog().right(400));
 
     // Loopback: interleaved runs, medians. The client's first step also converts 400 new positions.
+    // Two floors: the raw exchanges on connections opened for each run, and on connections kept open
+    // across runs as the client keeps its channels. A fresh loopback connection is often served faster
+    // than one that has sat idle between runs (the threads of both ends get placed differently), so the
+    // two differ by the kernel's luck; the target uses the kept floor, the set-up the client itself runs
+    // in, and the cost per round trip is taken above the better of the two.
     QStandardItemModel model;
     auto tree = MakeTree(model, server.protocolPort());
     const double first = RunClient(*tree);
-    std::vector<double> floors;
+    std::vector<double> keptFloors;
+    std::vector<double> freshFloors;
     std::vector<double> clients;
     FloorRun lastFloor;
-    FloorChannels floorChannels(server.protocolPort());
+    FloorChannels keptChannels(server.protocolPort());
     for (int i = 0; i < repeats; ++i) {
-        lastFloor = RunFloor(floorChannels);
-        floors.push_back(lastFloor.ms);
+        lastFloor = RunFloor(keptChannels);
+        keptFloors.push_back(lastFloor.ms);
+        {
+            FloorChannels fresh(server.protocolPort());
+            freshFloors.push_back(RunFloor(fresh).ms);
+        }
         clients.push_back(RunClient(*tree));
     }
-    const double floorMs = Median(floors);
-    Info(QStringLiteral("download.floor"), floorMs, QStringLiteral("ms"),
-         QStringLiteral("raw socket, %1 records, %2 round trips").arg(lastFloor.records).arg(lastFloor.roundTrips));
+    const double keptMs = Median(keptFloors);
+    const double freshMs = Median(freshFloors);
+    const double clientMs = Median(clients);
+    const double betterMs = std::min(keptMs, freshMs);
+    Info(QStringLiteral("download.floor.kept"), keptMs, QStringLiteral("ms"),
+         QStringLiteral("raw socket, connections kept, %1 records, %2 round trips")
+             .arg(lastFloor.records)
+             .arg(lastFloor.roundTrips));
+    Info(QStringLiteral("download.floor.fresh"), freshMs, QStringLiteral("ms"),
+         QStringLiteral("raw socket, connections opened for each run"));
     Info(QStringLiteral("download.client.first"), first, QStringLiteral("ms"),
          QStringLiteral("first step, with the conversion of 400 positions"));
-    Figure(QStringLiteral("download.client"), Median(clients), QStringLiteral("ms"), 1.15 * floorMs,
-           QStringLiteral("target 1.15 x floor"));
+    Info(QStringLiteral("download.client.per_round_trip"), 1000.0 * (clientMs - betterMs) / lastFloor.roundTrips,
+         QStringLiteral("us"),
+         QStringLiteral("client's cost per round trip above the better floor (%1 ms)").arg(betterMs, 0, 'f', 1));
+    Figure(QStringLiteral("download.client"), clientMs, QStringLiteral("ms"), 1.15 * keptMs,
+           QStringLiteral("target 1.15 x kept floor"));
 
     // Through 25 ms each way: only the protocol's own round trips may cost time.
     FaultProxy proxy(server.host(), server.protocolPort());

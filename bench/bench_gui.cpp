@@ -1,17 +1,21 @@
 // Responsiveness: the longest gap between ticks of a 5 ms timer on the GUI thread while the main window
 // runs its initial chain and three periodic chains against the 400-tank bench station (simulation on),
 // and while the statistics window's site query waits on a server that answers after 5 s.
-// The main window runs without its web map here (its map calls are queued); the web engine draws in
-// processes of its own.
+// On its own Xvfb, as a user runs the client: first the main window without its web map (its map calls
+// are queued), then with the real web map, whose frames the web engine composites on the GUI thread in
+// software mode.
 #include "BenchSupport.h"
 
 #include "app/Globals.h"
 #include "app/ui/TfrmMain.h"
+#include "map/ui/TBaiDuMap.h"
+#include "map/ui/WebEngineSetup.h"
 #include "net/ServerAddress.h"
 #include "stats/ui/TStatisticsListViews.h"
 #include "stats/ui/TStatisticsView.h"
 #include "stats/ui/frmMaterielUnit.h"
 #include "support/FaultProxy.h"
+#include "support/XvfbDisplay.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -63,10 +67,53 @@ private:
     int m_ticks = 0;
 };
 
+struct TCycleGaps
+{
+    double initial = 0;
+    double periodic = 0;
+};
+
+// A new main window's initial chain and three periodic chains, each chain's longest gap.
+TCycleGaps MeasureCycles(std::unique_ptr<TfrmMain> &frmMain, TBenchAlarms &alarms, bool webMap)
+{
+    frmMain = MakeMainWindow(alarms, webMap);
+    QCoreApplication::processEvents();
+    TGapMeter meter;
+    TCycleGaps gaps;
+    meter.Start();
+    frmMain->StartData();
+    if (!WaitFor(frmMain.get(), &TfrmMain::InitialDataShown, 120000))
+        Fail(QStringLiteral("no initial data"));
+    if (webMap) {
+        // The page loads and draws the 400 markers meanwhile; that is part of what the user waits through.
+        Settle(3000);
+        if (!frmMain->Map() || !frmMain->Map()->PageLoaded())
+            Fail(QStringLiteral("the map page did not load"));
+    }
+    gaps.initial = meter.Stop();
+    if (frmMain->Tree()->TankNodes().size() != size_t(BenchUnits))
+        Fail(QStringLiteral("initial tree has %1 tanks").arg(frmMain->Tree()->TankNodes().size()));
+
+    meter.Start();
+    for (int i = 0; i < 3; ++i) {
+        Globals().TickCount = 0; // the next tick downloads
+        frmMain->Cycle()->tmrScanGpsTimer();
+        if (!WaitFor(frmMain.get(), &TfrmMain::PeriodicDataShown, 120000))
+            Fail(QStringLiteral("no periodic data"));
+        if (webMap)
+            Settle(500); // the page redraws the changed markers
+    }
+    gaps.periodic = meter.Stop();
+    return gaps;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    XvfbDisplay display;
+    if (!display.start(QStringLiteral("1366x768x24")))
+        Fail(display.error());
+    PrepareWebEngine(); // as the client's start does
     QApplication app(argc, argv);
     Init();
     StationServerProcess server;
@@ -77,31 +124,26 @@ int main(int argc, char *argv[])
     SetStatsNoticeHook([](QWidget *, const QString &text) { Info(QStringLiteral("notice"), 0, {}, text); });
 
     TBenchAlarms alarms;
-    auto frmMain = MakeMainWindow(alarms, false);
-    QCoreApplication::processEvents();
+    std::unique_ptr<TfrmMain> frmMain;
+    const TCycleGaps plain = MeasureCycles(frmMain, alarms, false);
+    frmMain.reset();
+    Info(QStringLiteral("gui.gap.initial"), plain.initial, QStringLiteral("ms"), QStringLiteral("initial chain"));
+    Info(QStringLiteral("gui.gap.periodic"), plain.periodic, QStringLiteral("ms"),
+         QStringLiteral("three periodic chains"));
+    Figure(QStringLiteral("gui.gap.cycle"), std::max(plain.initial, plain.periodic), QStringLiteral("ms"), 50,
+           QStringLiteral("initial + 3 periodic chains, 400 tanks, no web map"));
+
+    // The window with the web map stays open through the statistics part, as in the client.
+    TBenchAlarms webAlarms;
+    const TCycleGaps web = MeasureCycles(frmMain, webAlarms, true);
+    Info(QStringLiteral("gui.gap.web.initial"), web.initial, QStringLiteral("ms"),
+         QStringLiteral("initial chain, the page loading and drawing its markers"));
+    Info(QStringLiteral("gui.gap.web.periodic"), web.periodic, QStringLiteral("ms"),
+         QStringLiteral("three periodic chains with the page redrawing"));
+    Figure(QStringLiteral("gui.gap.cycle.web"), std::max(web.initial, web.periodic), QStringLiteral("ms"), 50,
+           QStringLiteral("the same with the real web map (software drawing)"));
 
     TGapMeter meter;
-    meter.Start();
-    frmMain->StartData();
-    if (!WaitFor(frmMain.get(), &TfrmMain::InitialDataShown, 120000))
-        Fail(QStringLiteral("no initial data"));
-    const double initial = meter.Stop();
-    if (frmMain->Tree()->TankNodes().size() != size_t(BenchUnits))
-        Fail(QStringLiteral("initial tree has %1 tanks").arg(frmMain->Tree()->TankNodes().size()));
-
-    meter.Start();
-    for (int i = 0; i < 3; ++i) {
-        Globals().TickCount = 0; // the next tick downloads
-        frmMain->Cycle()->tmrScanGpsTimer();
-        if (!WaitFor(frmMain.get(), &TfrmMain::PeriodicDataShown, 120000))
-            Fail(QStringLiteral("no periodic data"));
-    }
-    const double periodic = meter.Stop();
-    Info(QStringLiteral("gui.gap.initial"), initial, QStringLiteral("ms"), QStringLiteral("initial chain"));
-    Info(QStringLiteral("gui.gap.periodic"), periodic, QStringLiteral("ms"), QStringLiteral("three periodic chains"));
-    Figure(QStringLiteral("gui.gap.cycle"), std::max(initial, periodic), QStringLiteral("ms"), 50,
-           QStringLiteral("initial + 3 periodic chains, 400 tanks"));
-
     // The statistics window's connection goes through a proxy that holds every piece 2.5 s each way.
     FaultProxy proxy(server.host(), server.protocolPort());
     FaultProxy::Faults f;

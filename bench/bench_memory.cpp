@@ -1,7 +1,8 @@
 // Resident memory of the client's core over the data cycle: the tree manager with its data cycle, a tree
 // view with the icons, the real alarm manager and a map bridge that keeps the last marker per tank,
 // against the 400-tank bench station with the simulation running. Measured after the first cycle and
-// after 200 periodic cycles. The web map (and its engine's helper processes) is not part of this process.
+// after 200 periodic cycles, each of which sees data the simulation changed since the cycle before. The web map (and
+// its engine's helper processes) is not part of this process.
 #include "BenchSupport.h"
 
 #include "alarms/TWarnMessageManage.h"
@@ -43,7 +44,7 @@ int main(int argc, char *argv[])
         qEnvironmentVariableIntValue("VELK_BENCH_CYCLES") > 0 ? qEnvironmentVariableIntValue("VELK_BENCH_CYCLES") : 200;
     StationServerProcess server;
     if (!StartBenchServer(
-            server, {QStringLiteral("--simulate"), QStringLiteral("--simulate-interval"), QStringLiteral("1000")}) ||
+            server, {QStringLiteral("--simulate"), QStringLiteral("--simulate-interval"), QStringLiteral("250")}) ||
         !LoginClient(server))
         Fail(QStringLiteral("bench server: ") + server.serverLog().right(400));
 
@@ -59,9 +60,13 @@ int main(int argc, char *argv[])
         Fail(QStringLiteral("no initial data"));
     cycle.ScanTimer().stop(); // the bench drives the ticks
     QCoreApplication::processEvents();
+    TSimulationWatch simulation(server);
     const double first = ResidentMiB();
     double tenth = first;
     for (int i = 1; i <= cycles; ++i) {
+        // Every cycle sees data the simulation changed since the one before, as in a real station.
+        if (!simulation.WaitForStep())
+            Fail(QStringLiteral("the simulation did not step before cycle %1").arg(i));
         Globals().TickCount = 0; // every tick downloads
         cycle.tmrScanGpsTimer();
         if (!WaitFor(&cycle, &TDataCycle::PeriodicDataReady, 120000))

@@ -1,18 +1,20 @@
-// Start-up: from the start of a process to the login window painted. The parent starts this program
-// again in child mode, which does what the client's main() does up to the login window (application
-// object, font substitutions, start-up settings, the window shown) and reports the moment its first
-// paint has finished on the system-wide monotonic clock.
+// Start-up of the shipped program (VelkClient) on its own Xvfb, as a user starts it: from the start of
+// its process to its login window painted (the client reports that moment when VELK_REPORT_PAINTED=1).
+// Once without a remembered login, and once with one, whose password the login window reads from the
+// system's credential store: a private session bus with a secret service, unlocked, as on a desktop.
 #include "BenchSupport.h"
 
 #include "app/LoginSettings.h"
-#include "app/ui/TfrmLogin.h"
-#include "controls/Fonts.h"
+#include "platform/CredentialStore.h"
 #include "platform/Settings.h"
 #include "support/ScriptedPeer.h"
+#include "support/XvfbDisplay.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
-#include <QTimer>
+#include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <time.h>
 
@@ -26,67 +28,130 @@ qint64 MonotonicNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-class TTimedLogin : public TfrmLogin
+// A session bus and the secret service on it, both ended with the bench.
+class TSecretService
 {
-protected:
-    void paintEvent(QPaintEvent *event) override
+public:
+    ~TSecretService()
     {
-        TfrmLogin::paintEvent(event);
-        if (m_reported)
-            return;
-        m_reported = true;
-        // The children paint in the same pass; the moment is taken once the whole pass is through.
-        QTimer::singleShot(0, qApp, [] {
-            std::printf("PAINTED %lld\n", static_cast<long long>(MonotonicNs()));
-            std::fflush(stdout);
-            QCoreApplication::quit();
-        });
+        for (QProcess *p : {&m_keyring, &m_bus}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    bool Start(QString *why)
+    {
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
+        QByteArray address;
+        const QDeadlineTimer deadline(10000);
+        while (!address.contains('\n') && m_bus.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            m_bus.waitForReadyRead(100);
+            address += m_bus.readAllStandardOutput();
+        }
+        if (!address.contains('\n')) {
+            *why = QStringLiteral("dbus-daemon gave no address: ") + m_bus.errorString();
+            return false;
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed());
+        // The keyring's password on standard input unlocks (and first creates) the login keyring.
+        m_keyring.start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground")});
+        if (!m_keyring.waitForStarted(5000)) {
+            *why = QStringLiteral("gnome-keyring-daemon did not start (scripts/setup installs gnome-keyring)");
+            return false;
+        }
+        m_keyring.write("velk-bench");
+        m_keyring.waitForBytesWritten(5000);
+        m_keyring.closeWriteChannel();
+        // Ready once the service owns its name on the bus (the client's store gives up after one miss).
+        const QDeadlineTimer ready(15000);
+        while (!ready.hasExpired()) {
+            QProcess ask;
+            ask.start(QStringLiteral("dbus-send"),
+                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                       QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                       QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                       QStringLiteral("string:org.freedesktop.secrets")});
+            if (ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("boolean true"))
+                return true;
+            QThread::msleep(50);
+        }
+        *why = QStringLiteral("the secret service did not come up on the session bus");
+        return false;
     }
 
 private:
-    bool m_reported = false;
+    QProcess m_bus;
+    QProcess m_keyring;
 };
 
-int Child(int argc, char *argv[])
+// One start of the shipped program; milliseconds from its start to its login window painted.
+double StartOnce()
 {
-    QApplication app(argc, argv);
-    InstallFontSubstitutions();
-    // Settings in a temporary folder; the connection test goes to a port nobody listens on.
-    Init();
-    TServerSettings s = ReadServerSettings();
-    s.Port = ScriptedPeer::UnusedPort();
-    WriteServerSettings(s);
-    LoadStartupSettings();
-    auto *login = new TTimedLogin();
-    login->show();
-    const int result = QApplication::exec();
-    delete login;
-    return result;
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELK_REPORT_PAINTED"), QStringLiteral("1"));
+    client.setProcessEnvironment(env);
+    const qint64 start = MonotonicNs();
+    client.start(QStringLiteral(VELK_CLIENT), {});
+    if (!client.waitForFinished(60000)) {
+        client.kill();
+        Fail(QStringLiteral("the login window did not paint"));
+    }
+    const QByteArray out = client.readAllStandardOutput();
+    const qsizetype at = out.indexOf("PAINTED ");
+    if (at < 0)
+        Fail(QStringLiteral("client: ") + QString::fromLocal8Bit(out));
+    const qint64 painted = out.mid(at + 8).trimmed().split('\n').value(0).trimmed().toLongLong();
+    return double(painted - start) / 1e6;
 }
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
-        return Child(argc, argv);
+    // Home, settings and keyring of the client in a temporary folder, for this process and the client.
+    QTemporaryDir home;
+    if (!home.isValid())
+        Fail(QStringLiteral("no temporary folder"));
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        qputenv(name, home.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
-    std::vector<double> runs;
-    for (int i = 0; i < 7; ++i) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const qint64 start = MonotonicNs();
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-        if (!child.waitForFinished(30000))
-            Fail(QStringLiteral("the login window did not paint"));
-        const QByteArray out = child.readAllStandardOutput();
-        const qsizetype at = out.indexOf("PAINTED ");
-        if (at < 0)
-            Fail(QStringLiteral("child: ") + QString::fromLocal8Bit(out));
-        const qint64 painted = out.mid(at + 8).trimmed().split('\n').value(0).trimmed().toLongLong();
-        runs.push_back(double(painted - start) / 1e6);
+    XvfbDisplay display;
+    if (!display.start(QStringLiteral("1366x768x24")))
+        Fail(display.error());
+    // Static: a failed figure ends through exit(), which still ends the bus and the service.
+    static TSecretService secrets;
+    QString why;
+    if (!secrets.Start(&why))
+        Fail(why);
+
+    // The server address is a port nobody listens on: the login window's connection test fails at once.
+    TServerSettings s = ReadServerSettings();
+    s.Port = ScriptedPeer::UnusedPort();
+    if (!WriteServerSettings(s))
+        Fail(QStringLiteral("settings not written"));
+
+    const int runs =
+        qEnvironmentVariableIntValue("VELK_BENCH_REPEATS") > 0 ? qEnvironmentVariableIntValue("VELK_BENCH_REPEATS") : 7;
+    std::vector<double> plain;
+    std::vector<double> remembered;
+    for (int i = 0; i < runs; ++i) {
+        ClearStoredLogin(CredentialStore());
+        plain.push_back(StartOnce());
+        SaveStoredLogin(QStringLiteral("10001"), QStringLiteral("admin"), QStringLiteral("123456"), CredentialStore());
+        if (CredentialStore().Read(RememberedPasswordKey) != QStringLiteral("123456"))
+            Fail(QStringLiteral("the credential store did not keep the password"));
+        remembered.push_back(StartOnce());
     }
-    Info(QStringLiteral("start.first_run"), runs.front(), QStringLiteral("ms"), QStringLiteral("cold caches"));
-    Figure(QStringLiteral("start.login_painted"), Median(runs), QStringLiteral("ms"), 500,
-           QStringLiteral("median of %1 starts, offscreen").arg(runs.size()));
+    Info(QStringLiteral("start.first_run"), plain.front(), QStringLiteral("ms"), QStringLiteral("cold caches"));
+    Figure(QStringLiteral("start.login_painted"), Median(plain), QStringLiteral("ms"), 500,
+           QStringLiteral("median of %1 starts of VelkClient on Xvfb").arg(runs));
+    Figure(QStringLiteral("start.login_painted.remembered"), Median(remembered), QStringLiteral("ms"), 500,
+           QStringLiteral("the same with a remembered login, its password read from the credential store"));
     return 0;
 }

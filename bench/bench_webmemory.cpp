@@ -9,6 +9,7 @@
 #include "app/ui/TfrmMain.h"
 #include "map/ui/TBaiDuMap.h"
 #include "map/ui/WebEngineSetup.h"
+#include "support/XvfbDisplay.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -25,14 +26,6 @@
 using namespace velkbench;
 
 namespace {
-// Lets the event loop run for a while (the page works off the queued map calls meanwhile).
-void Settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 qint64 ParentOf(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -98,6 +91,10 @@ Helpers HelperMemory()
 {
     Helpers h;
     for (qint64 pid : Descendants(QCoreApplication::applicationPid())) {
+        // Only the web engine's processes: the bench's own Xvfb and station server are children too.
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("QtWebEngine"))
+            continue;
         ++h.count;
         h.pss += PssMiB(pid);
     }
@@ -107,23 +104,9 @@ Helpers HelperMemory()
 
 int main(int argc, char *argv[])
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) {
-        std::fprintf(stdout, "FAILED Xvfb not found\n");
-        return 1;
-    }
-    QProcess display;
-    const QString name = QStringLiteral(":%1").arg(500 + (QCoreApplication::applicationPid() % 400));
-    display.start(xvfb, {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1366x768x24"),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-terminate")});
-    // -terminate: the display ends with its last client, also when a failed figure exits early.
-    if (!display.waitForStarted(5000)) {
-        std::fprintf(stdout, "FAILED Xvfb did not start\n");
-        return 1;
-    }
-    QThread::msleep(1500);
-    qputenv("DISPLAY", name.toLatin1());
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    XvfbDisplay display;
+    if (!display.start(QStringLiteral("1366x768x24")))
+        Fail(display.error());
     PrepareWebEngine(); // as the client's start does
     {
         QApplication app(argc, argv);
@@ -147,6 +130,7 @@ int main(int argc, char *argv[])
         Settle(3000); // the page draws the 400 markers
         if (!frmMain->Map() || !frmMain->Map()->PageLoaded())
             Fail(QStringLiteral("the map page did not load"));
+        TSimulationWatch simulation(server); // before the first figure: its connection counts in both
         const double first = ResidentMiB();
         const Helpers firstHelpers = HelperMemory();
         Info(QStringLiteral("memory.window.first.anon"), StatusMiB("RssAnon:"), QStringLiteral("MiB"),
@@ -159,6 +143,9 @@ int main(int argc, char *argv[])
              QStringLiteral("MiB"), QStringLiteral("proportional: pages shared with the helpers counted once"));
         double tenth = first;
         for (int i = 1; i <= cycles; ++i) {
+            // Every cycle sees data the simulation changed since the one before, as in a real station.
+            if (!simulation.WaitForStep())
+                Fail(QStringLiteral("the simulation did not step before cycle %1").arg(i));
             Globals().TickCount = 0; // the next tick downloads
             frmMain->Cycle()->tmrScanGpsTimer();
             if (!WaitFor(frmMain.get(), &TfrmMain::PeriodicDataShown, 120000))
@@ -184,7 +171,5 @@ int main(int argc, char *argv[])
         frmMain.reset();
         server.stop();
     }
-    display.terminate();
-    display.waitForFinished(5000);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "net/Records.h"
 #include "tree/TankState.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -24,6 +25,14 @@ void Day(double value)
     const QString shown = FormatDayNumber(value);
     VELK_FUZZ_CHECK(t.isValid() || shown.isEmpty());
     FormatDayNumber(value, DayNumberFileFormat);
+    if (!t.isValid())
+        return;
+    // Back to a day number within a second. Between -1 and 0 the integer part names the epoch's own day,
+    // so the time there reads back as the same time after the epoch.
+    constexpr double Second = 1.0 / 86400.0;
+    const double back = DateTimeToDayNumber(t);
+    VELK_FUZZ_CHECK(std::fabs(back - value) <= Second ||
+                    (value > -1 && value < 0 && std::fabs(back + value) <= Second));
 }
 
 template <typename T> bool Take(const std::uint8_t *&data, std::size_t &size, T &record)

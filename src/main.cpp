@@ -13,9 +13,38 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 
 namespace {
+// VELK_REPORT_PAINTED=1 (the start-up benchmark): once the login window's first paint is through, print
+// that moment on the monotonic clock and end, so the benchmark times the shipped program itself.
+class TPaintedReport : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_reported) {
+            m_reported = true;
+            // The children paint in the same pass; the moment is taken once the whole pass is through.
+            QTimer::singleShot(0, qApp, [] {
+                timespec ts{};
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                std::printf("PAINTED %lld\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_reported = false;
+};
+
 struct TStartOptions
 {
     bool StartupCheck = false;
@@ -63,6 +92,8 @@ int Run(const TStartOptions &options)
     LoadStartupSettings();
     // The login window stays alive after a successful login; only a refused start destroys it.
     auto *login = new TfrmLogin();
+    if (qEnvironmentVariable("VELK_REPORT_PAINTED") == QLatin1String("1"))
+        login->installEventFilter(new TPaintedReport(login));
     if (options.StartupCheck) {
         login->show();
         QTimer::singleShot(0, login, [] {

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMutexLocker>
 #include <cjson/cJSON.h>
+#include <cmath>
 #include <memory>
 
 // The cache trace is debugger output, silent unless QT_LOGGING_RULES asks for it.
@@ -25,7 +26,9 @@ void CollectPairs(const cJSON *object, QList<STCoord> &out, bool &broken)
         for (const cJSON *element = member->child; element; element = element->next) {
             const cJSON *x = cJSON_GetObjectItemCaseSensitive(element, "x");
             const cJSON *y = cJSON_GetObjectItemCaseSensitive(element, "y");
-            if (!cJSON_IsNumber(x) || !cJSON_IsNumber(y)) {
+            // An overflowing number ("1e999") reads as infinite: no position, like a text.
+            if (!cJSON_IsNumber(x) || !cJSON_IsNumber(y) || !std::isfinite(x->valuedouble) ||
+                !std::isfinite(y->valuedouble)) {
                 // Later pairs could no longer be matched to their positions.
                 broken = true;
                 return;

@@ -41,8 +41,7 @@ private slots:
     void historyAgainstStationServer()
     {
         StationServerProcess server;
-        if (!server.start(QStringLiteral("empty")))
-            QSKIP("station-server could not be started");
+        QVERIFY2(server.start(QStringLiteral("empty")), qPrintable(server.serverLog()));
         QVERIFY(server.login() != 0);
         SetServerAddress(server.host(), server.protocolPort(), server.instrumentPort());
 

@@ -53,15 +53,9 @@ class TestWarnWindows : public QObject
     QTemporaryDir m_dir;
     int m_n = 0;
     StationServerProcess m_server;
-    bool m_serverUp = false;
 
     QString cachePath() { return m_dir.filePath(QStringLiteral("w%1.cache").arg(++m_n)); }
-    void useStationServer()
-    {
-        if (!m_serverUp)
-            QSKIP("station-server could not be started");
-        SetServerAddress(m_server.host(), m_server.protocolPort(), m_server.instrumentPort());
-    }
+    void useStationServer() { SetServerAddress(m_server.host(), m_server.protocolPort(), m_server.instrumentPort()); }
     QList<STWarnMessageServer> history()
     {
         TWarnMessageServer warn;
@@ -82,7 +76,9 @@ private slots:
     {
         velktest::IsolateSettings();
         LoginInfo().StationId = QStringLiteral("10001");
-        m_serverUp = m_server.start(QStringLiteral("empty")) && m_server.login() != 0;
+        // A server that does not start or refuses the login fails the whole program, not one helper.
+        QVERIFY2(m_server.start(QStringLiteral("empty")), qPrintable(m_server.serverLog()));
+        QVERIFY(m_server.login() != 0);
     }
     void cleanup() { TfrmShowMessage::SetAnswerHook({}); }
 

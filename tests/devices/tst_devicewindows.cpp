@@ -73,12 +73,18 @@ QStringList Column(const QTreeWidget *list, int column)
     return out;
 }
 
-QStringList XlsCells(const QString &path)
+// The file's cells as "row,column:text" through python3-xlrd (installed by scripts/setup); a reader that
+// does not run or refuses the file leaves its reason in *error.
+QStringList XlsCells(const QString &path, QString *error)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VELK_SOURCE_DIR "/tests/stats/xls_cells.py"), path});
-    if (!p.waitForFinished(30000))
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QStringLiteral("xlrd could not read %1: %2 %3")
+                     .arg(path, p.errorString(), QString::fromUtf8(p.readAllStandardError()).trimmed());
         return {};
+    }
+    error->clear();
     const QJsonArray cells = QJsonDocument::fromJson(p.readAllStandardOutput()).object().value(u"cells").toArray();
     QStringList out;
     for (const QJsonValue &c : cells) {
@@ -217,9 +223,9 @@ void TestDeviceWindows::exportBothTabs()
     QCOMPARE(QFileInfo(allTanks).absolutePath(), QFileInfo(m_desktop.path()).absoluteFilePath());
     QVERIFY(allTanks.endsWith(QStringLiteral(".xls")));
     QCOMPARE(w.lblTip->text(), QStringLiteral("提示:导出完成!保存位置:") + allTanks);
-    const QStringList cells = XlsCells(allTanks);
-    if (cells.isEmpty())
-        QSKIP("python3-xlrd is not installed");
+    QString error;
+    const QStringList cells = XlsCells(allTanks, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     // Row 4 is the record of the tank without a site: empty. The west site follows in row 5.
     QVERIFY(cells.contains(QStringLiteral("1,0:东区工地")));
     QVERIFY(cells.contains(QStringLiteral("2,1:1号罐")));
@@ -229,8 +235,8 @@ void TestDeviceWindows::exportBothTabs()
     QFile::remove(allTanks);
     w.SelectTab(1);
     const QString moves = w.btnExportClick();
-    QCOMPARE(XlsCells(moves), (QStringList{QStringLiteral("0,0:仓筒编号"), QStringLiteral("0,1:GPSID"),
-                                           QStringLiteral("0,2:工地名称"), QStringLiteral("0,3:迁入日期")}));
+    QCOMPARE(XlsCells(moves, &error), (QStringList{QStringLiteral("0,0:仓筒编号"), QStringLiteral("0,1:GPSID"),
+                                                   QStringLiteral("0,2:工地名称"), QStringLiteral("0,3:迁入日期")}));
 }
 
 void TestDeviceWindows::exportFailureIsSaid()

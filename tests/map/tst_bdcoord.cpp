@@ -167,6 +167,9 @@ void TestBDCoord::mismatchedReplyStoresPrefix_data()
     QTest::newRow("nested object") << QByteArray("{\"data\":{\"result\":[{\"x\":1,\"y\":2}]},\"status\":0}") << 1;
     QTest::newRow("broken element") << QByteArray("{\"result\":[{\"x\":1,\"y\":2},{\"x\":\"a\"},{\"x\":5,\"y\":6}]}")
                                     << 1;
+    // A number beyond the double range reads as infinite: no position, like a text.
+    QTest::newRow("overflowing number")
+        << QByteArray("{\"result\":[{\"x\":1,\"y\":2},{\"x\":1e999,\"y\":4},{\"x\":5,\"y\":6}]}") << 1;
     QTest::newRow("error reply") << QByteArray("{\"status\":24,\"message\":\"bad\"}") << 0;
     QTest::newRow("not json") << QByteArray("<html>busy</html>") << 0;
 }

@@ -3,6 +3,7 @@
 #include "map/ui/WebEngineSetup.h"
 #include "net/WireText.h"
 #include "support/StationServerProcess.h"
+#include "support/XvfbDisplay.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -11,8 +12,7 @@
 #include <QtTest>
 
 namespace {
-QProcess *g_xvfb = nullptr;
-bool g_haveDisplay = false;
+XvfbDisplay *g_display = nullptr;
 
 STTankMarker Marker(const QString &name, const QString &lng, const QString &lat)
 {
@@ -42,8 +42,8 @@ private:
 
 void TestMapBridgeWeb::initTestCase()
 {
-    if (!g_haveDisplay)
-        QSKIP("Xvfb is not available");
+    // scripts/setup installs Xvfb: a display that does not come up is a failure.
+    QVERIFY2(g_display && !g_display->display().isEmpty(), qPrintable(g_display ? g_display->error() : QString()));
 }
 
 QString TestMapBridgeWeb::Evaluate(TBaiDuMap &map, const QString &script)
@@ -107,23 +107,10 @@ extern "C" const char *__asan_default_options()
 int main(int argc, char *argv[])
 {
     // The web engine needs a real display: a private Xvfb for this test.
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    QProcess process;
-    if (!xvfb.isEmpty()) {
-        const QString display = QStringLiteral(":%1").arg(90 + (QCoreApplication::applicationPid() % 400));
-        process.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (process.waitForStarted(5000)) {
-            QThread::msleep(1500);
-            if (process.state() == QProcess::Running) {
-                qputenv("DISPLAY", display.toLatin1());
-                qputenv("QT_QPA_PLATFORM", "xcb");
-                qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-                g_haveDisplay = true;
-                g_xvfb = &process;
-            }
-        }
-    }
+    XvfbDisplay display;
+    if (display.start())
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    g_display = &display;
     PrepareWebEngine(); // as the client's start does
     int result = 0;
     {
@@ -131,10 +118,7 @@ int main(int argc, char *argv[])
         TestMapBridgeWeb test;
         result = QTest::qExec(&test, argc, argv);
     }
-    if (g_xvfb) {
-        g_xvfb->terminate();
-        g_xvfb->waitForFinished(5000);
-    }
+    g_display = nullptr;
     return result;
 }
 

@@ -101,7 +101,9 @@ FakeHttpPeer::Reply ReplyFor(Fault fault, Client client)
 struct Outcome
 {
     bool good = false; // the client took the reply as good
-    bool kept = true;  // after a failure, what it held before is still there
+    // After a failure the client still holds what it held before (the version texts, the positions it
+    // had converted) and took nothing from the bad reply (no position, no address).
+    bool kept = false;
 };
 
 Outcome RunClient(Client client, quint16 port)
@@ -122,16 +124,31 @@ Outcome RunClient(Client client, quint16 port)
     case Convert: {
         TBDCoord coord(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("K"));
         coord.SetTimeoutMs(TimeoutMs);
+        // A position converted earlier, by a fetch that does not touch the peer.
+        const STCoord earlier{QStringLiteral("120.654321"), QStringLiteral("30.654321")};
+        coord.SetFetcher([](const QString &, bool *ok) {
+            *ok = true;
+            return QByteArray(R"({"status":0,"result":[{"x":120.5,"y":30.5}]})");
+        });
+        coord.AddPending(earlier);
+        coord.ConvertPending();
+        coord.SetFetcher({});
+        coord.ClearLists();
         const STCoord raw{QStringLiteral("121.123456"), QStringLiteral("29.123456")};
         coord.AddPending(raw);
         coord.ConvertPending();
-        return {coord.IsCached(raw) && coord.Lookup(raw).Lng == QStringLiteral("121.500000"), true};
+        const bool good = coord.IsCached(raw) && coord.Lookup(raw).Lng == QStringLiteral("121.500000");
+        const bool kept = coord.Lookup(earlier).Lng == QStringLiteral("120.500000") &&
+                          coord.Lookup(earlier).Lat == QStringLiteral("30.500000") && (good || !coord.IsCached(raw));
+        return {good, kept};
     }
     case Address: {
         TBDCoord coord(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("K"));
         coord.SetTimeoutMs(TimeoutMs);
         const QString address = coord.LookupAddress({QStringLiteral("121.5"), QStringLiteral("29.8")});
-        return {address == QStringLiteral("A(D)"), true};
+        const bool good = address == QStringLiteral("A(D)");
+        // The address of the last lookup is all it holds: after a failure, none rather than a piece.
+        return {good, good || (address.isEmpty() && coord.LastAddress().isEmpty())};
     }
     }
     return {};

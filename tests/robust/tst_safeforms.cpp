@@ -170,11 +170,21 @@ void TestSafeForms::hostileNamesStayText()
     QCOMPARE(engine.evaluate(QStringLiteral("typeof velkCanary")).toString(), QStringLiteral("undefined"));
     const QJSValue calls = engine.evaluate(QStringLiteral("calls"));
     QCOMPARE(calls.property(QStringLiteral("length")).toInt(), 3);
-    // Each call's text arguments hold the name as given, character for character.
-    const QString all =
-        engine.evaluate(QStringLiteral("calls.map(function(c){ return c.join('\\u0001'); }).join('\\u0002')"))
-            .toString();
-    QVERIFY2(all.contains(shown), qPrintable(all));
+    // Each call's text arguments hold the names as given, character for character.
+    const QJSValue tanks = calls.property(0);
+    QCOMPARE(tanks.property(QStringLiteral("length")).toInt(), 6);
+    const QString site = GetTrimmed(marker.SiteName);
+    QCOMPARE(tanks.property(0).toString(), QStringLiteral("121.556"));
+    QCOMPARE(tanks.property(1).toString(), QStringLiteral("29.874"));
+    QCOMPARE(tanks.property(2).toString(), site + QStringLiteral("</br>") + shown);
+    QCOMPARE(tanks.property(3).toString(), QStringLiteral("5000"));
+    QCOMPARE(tanks.property(4).toString(), QStringLiteral("1"));
+    const QString popup = tanks.property(5).toString();
+    QVERIFY2(popup.startsWith(QStringLiteral("<p style='font-size:12px'>砂浆站点：") + name + QStringLiteral("</p>")),
+             qPrintable(popup));
+    for (const QString &line : {QStringLiteral("所属工地：") + site, QStringLiteral("砂浆罐名：") + shown,
+                                QStringLiteral("物料名称: ") + GetTrimmed(marker.Material)})
+        QVERIFY2(popup.contains(line + QStringLiteral("<br>")), qPrintable(popup));
     QCOMPARE(calls.property(1).property(0).toString(), shown + QStringLiteral("</br>") + shown);
     QCOMPARE(calls.property(2).property(0).toString(), name);
 }

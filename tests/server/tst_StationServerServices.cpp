@@ -68,6 +68,7 @@ class tst_StationServerServices : public QObject
     Q_OBJECT
 private:
     StationServerProcess m_server;
+    qint32 m_login = 0;
 
 private slots:
     void initTestCase()
@@ -114,7 +115,10 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, thenStall);
-        QVERIFY(m_server.login() > 0 || true); // a live login of the station, once
+        // A live login of the station, taken once: a second login of the same user would be refused.
+        if (m_login == 0)
+            m_login = m_server.login();
+        QVERIFY(m_login > 0);
         const int users = m_server.dbValue(QStringLiteral("SELECT COUNT(*) FROM users")).toInt();
         QTcpSocket bad;
         bad.connectToHost(m_server.host(), m_server.protocolPort());
@@ -378,8 +382,9 @@ private slots:
             QCOMPARE(status, 200);
             QVERIFY(svg.contains("<svg"));
         }
-        if (!QFile::exists(QStringLiteral(VELK_SOURCE_DIR "/server/web/node_modules/leaflet/dist/leaflet.js")))
-            QSKIP("the map library is installed by scripts/setup");
+        // The map library comes from scripts/setup (npm); without it the page has no map.
+        QVERIFY2(QFile::exists(QStringLiteral(VELK_SOURCE_DIR "/server/web/node_modules/leaflet/dist/leaflet.js")),
+                 "server/web/node_modules is missing: run scripts/setup");
         int status = 0;
         Get(QStringLiteral("http://127.0.0.1:%1/leaflet/leaflet.js").arg(m_server.mapPort()), &status);
         QCOMPARE(status, 200);

@@ -8,7 +8,6 @@
 #include "net/ServerAddress.h"
 #include "platform/Desktop.h"
 #include "stats/StatisticsExport.h"
-#include "stats/StatisticsTables.h"
 #include "stats/ui/T360Curve.h"
 #include "stats/ui/TPeriodViews.h"
 #include "stats/ui/TStatisticsListViews.h"
@@ -21,6 +20,9 @@
 
 #include <QDateEdit>
 #include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -45,6 +47,50 @@ std::vector<STWeightSample> Samples(const std::vector<qint32> &values)
     for (size_t i = 0; i < values.size(); ++i)
         out.push_back(STWeightSample{values[i], 45000.0 + double(i) / 24.0});
     return out;
+}
+
+// Every row of a read-only query on the server's database.
+QList<QVariantList> DbRows(const StationServerProcess &server, const QString &sql, const QVariantList &binds = {})
+{
+    const QString name = QStringLiteral("stats-expected");
+    QList<QVariantList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(server.databasePath());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant &b : binds)
+                q.addBindValue(b);
+            if (q.exec())
+                while (q.next()) {
+                    QVariantList row;
+                    for (int c = 0; c < q.record().count(); ++c)
+                        row << q.value(c);
+                    rows << row;
+                }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+// Kilograms as tons the way the lists write them: no sign, no trailing zeros.
+QString ListTons(qint64 kg)
+{
+    QString text = QString::asprintf("%lld.%03lld", std::llabs(kg) / 1000, std::llabs(kg) % 1000);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+// Kilograms as tons with two decimals, as the day and month views write their totals.
+QString LabelTons(qint64 kg)
+{
+    return QString::asprintf("%.2f", double(kg) / 1000.0);
 }
 
 void SaveShot(QWidget *w, const QString &name)
@@ -325,11 +371,46 @@ private slots:
             QCOMPARE(w.ViewAt(n), nullptr);
         SaveShot(&w, QStringLiteral("stats_today_empty"));
 
+        // What the server holds for station 10001: amounts per change (fill > 0, discharge <= 0) of its
+        // tanks, and the weights its instruments report now.
+        const QString changes = QStringLiteral(
+            "SELECT COALESCE(SUM(CASE WHEN c.amount > 0 THEN c.amount END), 0),"
+            " COALESCE(SUM(CASE WHEN c.amount <= 0 THEN -c.amount END), 0) FROM weight_changes c"
+            " JOIN tanks t ON t.gps_id = c.gps_id WHERE t.station_id = '10001' AND c.time >= ? AND c.time < ?");
+        const qint64 remaining =
+            server
+                .dbValue(QStringLiteral("SELECT SUM(MAX(CAST(u.weight AS INTEGER), 0)) FROM tanks t JOIN gps_units u"
+                                        " ON u.gps_id = t.gps_id WHERE t.station_id = '10001'"))
+                .toLongLong();
+        QVERIFY(remaining > 0);
+
         auto *today = qobject_cast<TfrmntAmountTime *>(w.ViewAt(TfrmMateriel::ViewToday));
         QSignalSpy todayDone(today, &TStatisticsView::QueryFinished);
         today->Query();
         QVERIFY(todayDone.wait(20000));
-        QVERIFY(today->lblFill->text().startsWith(QStringLiteral("今日投料:")));
+        const double dayStart = DateTimeToDayNumber(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        const QVariantList day = DbRows(server, changes, {dayStart, dayStart + 1}).value(0);
+        // The demo's history runs to its start, so only the first hour of a day may find none.
+        QVERIFY(day.value(0).toLongLong() + day.value(1).toLongLong() > 0 || QTime::currentTime().hour() == 0);
+        QCOMPARE(today->lblFill->text(), QStringLiteral("今日投料:%1吨").arg(LabelTons(day.value(0).toLongLong())));
+        QCOMPARE(today->lblDischarge->text(),
+                 QStringLiteral("今日放料:%1吨").arg(LabelTons(day.value(1).toLongLong())));
+        QCOMPARE(today->lblRemaining->text(), QStringLiteral("今日余料:%1吨").arg(LabelTons(remaining)));
+        // Each hour's markers name that hour's amounts.
+        qint64 hourFill[24] = {}, hourDischarge[24] = {};
+        for (const QVariantList &change :
+             DbRows(server,
+                    QStringLiteral("SELECT c.time, c.amount FROM weight_changes c JOIN tanks t ON t.gps_id = c.gps_id"
+                                   " WHERE t.station_id = '10001' AND c.time >= ? AND c.time < ?"),
+                    {dayStart, dayStart + 1})) {
+            const int hour = qBound(0, int((change[0].toDouble() - dayStart) * 24), 23);
+            const qint64 amount = change[1].toLongLong();
+            (amount > 0 ? hourFill[hour] : hourDischarge[hour]) += amount;
+        }
+        for (int hour = 0; hour < 24; ++hour) {
+            QCOMPARE(today->Markers()[hour]->toolTip(), LabelTons(hourFill[hour]));
+            QCOMPARE(today->Markers()[25 + hour]->toolTip(), LabelTons(-hourDischarge[hour]));
+        }
         SaveShot(&w, QStringLiteral("stats_today"));
 
         w.SelectView(TfrmMateriel::ViewMonth);
@@ -337,7 +418,18 @@ private slots:
         QVERIFY(month);
         QSignalSpy monthDone(month, &TStatisticsView::QueryFinished);
         QVERIFY(monthDone.wait(20000));
-        QVERIFY(month->lblFill->text().startsWith(QStringLiteral("投料总量:")));
+        // The twelve months of this year, added up.
+        const int thisYear = QDate::currentDate().year();
+        const QVariantList yearAmounts =
+            DbRows(server, changes,
+                   {DateTimeToDayNumber(QDateTime(QDate(thisYear, 1, 1), QTime(0, 0))),
+                    DateTimeToDayNumber(QDateTime(QDate(thisYear + 1, 1, 1), QTime(0, 0)))})
+                .value(0);
+        QVERIFY(yearAmounts.value(0).toLongLong() >= day.value(0).toLongLong());
+        QCOMPARE(month->lblFill->text(),
+                 QStringLiteral("投料总量:%1吨").arg(LabelTons(yearAmounts.value(0).toLongLong())));
+        QCOMPARE(month->lblDischarge->text(),
+                 QStringLiteral("放料总量:%1吨").arg(LabelTons(yearAmounts.value(1).toLongLong())));
         SaveShot(&w, QStringLiteral("stats_month"));
 
         w.SelectView(TfrmMateriel::ViewYear);
@@ -348,27 +440,81 @@ private slots:
         QCOMPARE(year->lvYear->topLevelItem(0)->text(0), QStringLiteral("2019"));
         SaveShot(&w, QStringLiteral("stats_year"));
 
+        // The site and tank lists from ten days back: part of the demo's 60 days of history.
+        const QDate from = QDate::currentDate().addDays(-10);
+        const double begin = DateTimeToDayNumber(QDateTime(from, QTime(0, 0)));
+        const QString perTank =
+            QStringLiteral("SELECT COALESCE(SUM(CASE WHEN c.amount > 0 THEN c.amount END), 0),"
+                           " COALESCE(SUM(CASE WHEN c.amount <= 0 THEN c.amount END), 0) FROM weight_changes c"
+                           " WHERE c.gps_id = ? AND c.time >= ?");
+        const QString tankWeight =
+            QStringLiteral("SELECT COALESCE(MAX(CAST(weight AS INTEGER), 0), 0) FROM gps_units WHERE gps_id = ?");
+        const QList<QVariantList> sites = DbRows(
+            server, QStringLiteral("SELECT site_id, name FROM sites WHERE station_id = '10001' ORDER BY data_id"));
+        QVERIFY(sites.size() > 1);
+        QList<QStringList> siteRows;
+        QList<QStringList> tankRows;
+        qint64 fillSum = 0, dischargeSum = 0, remainingSum = 0;
+        for (const QVariantList &siteRow : sites) {
+            const QList<QVariantList> tanks =
+                DbRows(server, QStringLiteral("SELECT name, gps_id FROM tanks WHERE site_id = ? ORDER BY gps_id"),
+                       {siteRow[0]});
+            tankRows << QStringList{siteRow[1].toString(),
+                                    tanks.isEmpty() ? QString() : QString::number(tanks.size()),
+                                    QString(),
+                                    QString(),
+                                    QString(),
+                                    QString(),
+                                    QString()};
+            qint64 siteFill = 0, siteDischarge = 0, siteRemaining = 0;
+            for (const QVariantList &tank : tanks) {
+                const QVariantList amounts = DbRows(server, perTank, {tank[1], begin}).value(0);
+                const qint64 fill = amounts.value(0).toLongLong();
+                const qint64 discharge = amounts.value(1).toLongLong();
+                const qint64 weight = server.dbValue(tankWeight, {tank[1]}).toLongLong();
+                tankRows << QStringList{QString(),      QString(),           tank[0].toString(), tank[1].toString(),
+                                        ListTons(fill), ListTons(discharge), ListTons(weight)};
+                siteFill += fill;
+                siteDischarge += discharge;
+                siteRemaining += weight;
+            }
+            siteRows << QStringList{siteRow[1].toString(), ListTons(siteFill), ListTons(siteDischarge),
+                                    ListTons(siteRemaining)};
+            fillSum += siteFill;
+            dischargeSum += siteDischarge;
+            remainingSum += siteRemaining;
+        }
+        QVERIFY(fillSum > 0 && dischargeSum < 0);
+        QVERIFY(fillSum < DbRows(server, changes, {0, 1e7}).value(0).value(0).toLongLong()); // the range counts
+        siteRows << QStringList{QStringLiteral("合计"), ListTons(fillSum), ListTons(dischargeSum),
+                                ListTons(remainingSum)};
+        tankRows << QStringList{QString(),
+                                QString(),
+                                QString(),
+                                QStringLiteral("合计"),
+                                ListTons(fillSum),
+                                ListTons(dischargeSum),
+                                ListTons(remainingSum)};
+
         w.SelectView(TfrmMateriel::ViewSite);
         auto *site = qobject_cast<TframeStatisticsConstruction *>(w.ViewAt(TfrmMateriel::ViewSite));
-        site->dtpStart->setDate(QDate::currentDate().addYears(-3));
+        site->dtpStart->setDate(from);
+        site->dtpEnd->setDateTime(QDateTime::currentDateTime().addSecs(3600));
         QSignalSpy siteDone(site, &TStatisticsView::QueryFinished);
         site->Query();
         QVERIFY(siteDone.wait(20000));
-        QVERIFY(!site->Records().empty());
-        QCOMPARE(ListRows(site->lvData), SiteStatisticsRows(site->Records()));
+        QCOMPARE(ListRows(site->lvData), siteRows);
         SaveShot(&w, QStringLiteral("stats_site"));
 
         w.SelectView(TfrmMateriel::ViewTank);
         auto *tank = qobject_cast<TframeStatisticsOfTank *>(w.ViewAt(TfrmMateriel::ViewTank));
-        tank->dtpStart->setDate(QDate::currentDate().addYears(-3));
+        tank->dtpStart->setDate(from);
+        tank->dtpEnd->setDateTime(QDateTime::currentDateTime().addSecs(3600));
         QSignalSpy tankDone(tank, &TStatisticsView::QueryFinished);
         tank->Query();
         QVERIFY(tankDone.wait(20000));
-        QVERIFY(!tank->Records().empty());
-        const TTankStatisticsTable table = TankStatisticsRows(tank->Records());
-        QCOMPARE(ListRows(tank->lvData), table.Rows);
-        QVERIFY(table.SiteCount > 0);
-        QCOMPARE(tank->lblTitle->text(), TankStatisticsTitle(table.SiteCount));
+        QCOMPARE(ListRows(tank->lvData), tankRows);
+        QCOMPARE(tank->lblTitle->text(), QStringLiteral("各仓桶用料统计(%1个工地)").arg(sites.size()));
         SaveShot(&w, QStringLiteral("stats_tank"));
 
         // Back to an existing view: shown again, no new query.

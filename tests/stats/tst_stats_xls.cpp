@@ -113,8 +113,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        if (!QFile::exists(Python))
-            QSKIP("no /usr/bin/python3");
+        QVERIFY2(QFile::exists(Python), "no /usr/bin/python3 (scripts/setup installs it with python3-xlrd)");
     }
 
     void layouts_data()
@@ -263,8 +262,7 @@ private slots:
     void libreOfficeReadsLayouts()
     {
         const QString office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
-        if (office.isEmpty())
-            QSKIP("libreoffice is not installed");
+        QVERIFY2(!office.isEmpty(), "libreoffice is not installed (scripts/setup installs it)");
         QVERIFY(!m_written.isEmpty());
         const QString out = m_dir.filePath(QStringLiteral("csv"));
         QProcess p;

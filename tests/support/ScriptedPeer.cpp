@@ -156,9 +156,13 @@ void ScriptedPeer::RunScript(int fd)
                 open = false;
                 break;
             }
-            if (got != step.bytes)
+            if (got != step.bytes) {
+                // The rest of the script answers a request the client did not make: end the connection, so
+                // the client's call fails even where a test never reads Failures().
                 Fail(QStringLiteral("expected %1, got %2")
                          .arg(QString::fromLatin1(step.bytes.toHex()), QString::fromLatin1(got.toHex())));
+                open = false;
+            }
             break;
         }
         case Step::Read: {

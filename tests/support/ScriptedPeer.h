@@ -20,7 +20,7 @@ public:
         int count = 0; // bytes to read, or milliseconds
     };
 
-    // Reads bytes.size() bytes; a difference is recorded in Failures().
+    // Reads bytes.size() bytes; a difference is recorded in Failures() and closes the connection.
     static Step Expect(const QByteArray &bytes) { return {Step::Expect, bytes, int(bytes.size())}; }
     // Reads n bytes, whatever they are.
     static Step Read(int n) { return {Step::Read, {}, n}; }

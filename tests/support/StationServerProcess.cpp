@@ -37,9 +37,8 @@ bool StationServerProcess::start(const QString &seed, const QStringList &extraAr
                      QStringLiteral("--geo-port"),
                      QStringLiteral("0")};
     args += extraArgs;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    m_process.setProcessEnvironment(env);
+    // The server inherits the test's sanitizer options: where a test checks for leaks, the server's own
+    // leaks are found at its orderly stop (see stop()).
     QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
                      [this] { m_stderr += m_process.readAllStandardError(); });
     m_process.start(m_program, args);
@@ -73,6 +72,12 @@ void StationServerProcess::stop()
         m_process.waitForFinished(5000);
     }
     m_stderr += m_process.readAllStandardError();
+    // A sanitizer report at exit (a leak, or a fault while stopping) fails the test that ran the server,
+    // wherever the server was stopped, also from a destructor.
+    const qsizetype report = m_stderr.indexOf("ERROR: LeakSanitizer");
+    const qsizetype fault = m_stderr.indexOf("ERROR: AddressSanitizer");
+    if (report >= 0 || fault >= 0)
+        qFatal("station-server: %s", m_stderr.mid(report >= 0 ? report : fault, 6000).constData());
 }
 
 bool StationServerProcess::isRunning() const

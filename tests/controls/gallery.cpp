@@ -1,6 +1,6 @@
-// Renders every drawn control in every state, and the two windows, as PNG files into the folder
-// named by VELK_GALLERY_DIR (nothing is written when it is unset). The pictures are for people to look
-// at; the checks here only make sure each one was drawn.
+// Not a test: renders every drawn control in every state, and two windows, as PNG files for people to
+// look at, into the folder named by VELK_GALLERY_DIR (default: ./gallery). It checks nothing about the
+// pictures and is built as velk-gallery, outside the test run.
 #include <QtTest>
 
 #include "app/ui/ShowMessageUnit.h"
@@ -29,10 +29,7 @@ class TestGallery : public QObject
 
     void Save(const QString &name, const QImage &image)
     {
-        QVERIFY2(!image.isNull(), qPrintable(name));
-        if (m_dir.isEmpty())
-            return;
-        QVERIFY(image.save(QDir(m_dir).filePath(name + QStringLiteral(".png"))));
+        QVERIFY2(image.save(QDir(m_dir).filePath(name + QStringLiteral(".png"))), qPrintable(name));
         ++m_written;
     }
 
@@ -67,9 +64,8 @@ private slots:
     void initTestCase()
     {
         InstallFontSubstitutions();
-        m_dir = qEnvironmentVariable("VELK_GALLERY_DIR");
-        if (!m_dir.isEmpty())
-            QDir().mkpath(m_dir);
+        m_dir = qEnvironmentVariable("VELK_GALLERY_DIR", QStringLiteral("gallery"));
+        QVERIFY(QDir().mkpath(m_dir));
     }
 
     void buttons()
@@ -264,12 +260,8 @@ private slots:
         Save(QStringLiteral("TfrmDebug"), debug.grab().toImage());
     }
 
-    void cleanupTestCase()
-    {
-        if (!m_dir.isEmpty())
-            QVERIFY(m_written > 15);
-    }
+    void cleanupTestCase() { qInfo("%d pictures in %s", m_written, qPrintable(QDir(m_dir).absolutePath())); }
 };
 
 QTEST_MAIN(TestGallery)
-#include "tst_gallery.moc"
+#include "gallery.moc"
