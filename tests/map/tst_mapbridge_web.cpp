@@ -42,8 +42,8 @@ private:
 
 void TestMapBridgeWeb::initTestCase()
 {
-    if (!g_haveDisplay)
-        QSKIP("Xvfb is not available");
+    // The display is part of the set-up: without it this is a failure, not a skip.
+    QVERIFY2(g_haveDisplay, "Xvfb is not available");
 }
 
 QString TestMapBridgeWeb::Evaluate(TBaiDuMap &map, const QString &script)
