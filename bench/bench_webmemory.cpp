@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 using namespace velkbench;
@@ -164,6 +165,10 @@ int main(int argc, char *argv[])
              QStringLiteral("after %1 periodic cycles").arg(cycles));
         Info(QStringLiteral("memory.window.helpers.after"), lastHelpers.pss, QStringLiteral("MiB"),
              QStringLiteral("%1 helper processes after %2 cycles").arg(lastHelpers.count).arg(cycles));
+        // The map page's renderer: what a station's day of updates leaves behind in it.
+        Figure(QStringLiteral("memory.window.helpers.growth"),
+               100.0 * (lastHelpers.pss - firstHelpers.pss) / std::max(1.0, firstHelpers.pss), QStringLiteral("%"), 5,
+               QStringLiteral("web engine helpers, first cycle to cycle %1").arg(cycles));
         Figure(QStringLiteral("memory.window.growth"), 100.0 * (last - first) / first, QStringLiteral("%"), 2,
                QStringLiteral("client process, first cycle to cycle %1").arg(cycles));
         Info(QStringLiteral("memory.window.growth_after_warmup"), 100.0 * (last - tenth) / tenth, QStringLiteral("%"),

@@ -115,14 +115,17 @@ void TBDCoord::SendBatch(const QList<STCoord> &batch)
         return;
     }
     const QList<STCoord> pairs = ParseConvertReply(reply);
-    if (pairs.size() != batch.size())
-        Log(QStringLiteral("坐标转换返回个数不符:") + QString::number(pairs.size()) + QLatin1Char('/') +
+    if (pairs.size() != batch.size()) {
+        // Which pair belongs to which position is unknown once one is missing or extra: storing them
+        // in order would put tanks at other tanks' places. Nothing is cached, so the next cycle asks again.
+        Log(QStringLiteral("坐标转换返回个数不符,本批不用:") + QString::number(pairs.size()) + QLatin1Char('/') +
                 QString::number(batch.size()),
             LogCoordCache);
-    const qsizetype matched = std::min(pairs.size(), batch.size());
+        return;
+    }
     QMutexLocker lock(&m_mutex);
     m_converted.append(pairs);
-    for (qsizetype k = 0; k < matched; ++k) {
+    for (qsizetype k = 0; k < batch.size(); ++k) {
         const STCoord &raw = batch.at(k);
         m_cache[CacheKey(raw)] = STStoreCoord{raw.Lng, raw.Lat, pairs.at(k).Lng, pairs.at(k).Lat};
     }

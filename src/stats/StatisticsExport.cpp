@@ -4,15 +4,10 @@
 #include "stats/StatisticsTables.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <cstdlib>
 
 namespace {
-
-void Headers(TXlsSheet &sheet, const QStringList &headers)
-{
-    for (int c = 0; c < headers.size(); ++c)
-        sheet.SetText(0, c, headers[c]);
-}
 
 double Tons(qint64 kg)
 {
@@ -21,13 +16,31 @@ double Tons(qint64 kg)
 
 } // namespace
 
-void WriteSiteStatisticsSheet(TXlsSheet &sheet, const std::vector<STStatisticsOfConstruction> &records)
+TSheetRows::TSheetRows(TXlsWorkbook &book, QStringList headers) : m_book(book), m_headers(std::move(headers))
 {
-    Headers(sheet, {QStringLiteral("工地名称"), QStringLiteral("充料量(吨)"), QStringLiteral("放料量(吨)"),
-                    QStringLiteral("罐内余料(吨)")});
+    Sheet(1); // the header row also stands over an empty list
+}
+
+TXlsSheet &TSheetRows::Sheet(qint64 n)
+{
+    const int index = int((n - 1) / RowsPerSheet);
+    while (m_book.SheetCount() <= index)
+        m_book.AddSheet();
+    for (; m_headed <= index; ++m_headed)
+        for (int c = 0; c < m_headers.size(); ++c)
+            m_book.Sheet(m_headed)->SetText(0, c, m_headers[c]);
+    return *m_book.Sheet(index);
+}
+
+void WriteSiteStatisticsSheet(TXlsWorkbook &book, const std::vector<STStatisticsOfConstruction> &records)
+{
+    TSheetRows rows(book, {QStringLiteral("工地名称"), QStringLiteral("充料量(吨)"), QStringLiteral("放料量(吨)"),
+                           QStringLiteral("罐内余料(吨)")});
     qint64 fillSum = 0, dischargeSum = 0, remainingSum = 0;
-    int row = 1;
+    qint64 n = 1;
     for (const STStatisticsOfConstruction &r : records) {
+        TXlsSheet &sheet = rows.Sheet(n);
+        const int row = TSheetRows::RowOnSheet(n);
         sheet.SetText(row, 0, GetText(r.siteName));
         sheet.SetDouble(row, 1, Tons(r.fill));
         sheet.SetDouble(row, 2, Tons(std::llabs(r.discharge)));
@@ -35,22 +48,31 @@ void WriteSiteStatisticsSheet(TXlsSheet &sheet, const std::vector<STStatisticsOf
         fillSum += r.fill;
         dischargeSum += std::llabs(r.discharge);
         remainingSum += r.remaining;
-        ++row;
+        ++n;
     }
+    TXlsSheet &sheet = rows.Sheet(n);
+    const int row = TSheetRows::RowOnSheet(n);
     sheet.SetText(row, 0, QStringLiteral("合计"));
     sheet.SetDouble(row, 1, Tons(fillSum));
     sheet.SetDouble(row, 2, Tons(dischargeSum));
     sheet.SetDouble(row, 3, Tons(remainingSum));
 }
 
-void WriteTankStatisticsSheet(TXlsSheet &sheet, const std::vector<STStatisticsOfTank> &records)
+QString TankSheetTotalText()
 {
-    Headers(sheet,
-            {QStringLiteral("工地名称"), QStringLiteral("仓桶数量"), QStringLiteral("桶号"), QStringLiteral("GPSID"),
-             QStringLiteral("充料量(吨)"), QStringLiteral("放料量(吨)"), QStringLiteral("罐内余料(吨)")});
+    return QStringLiteral("合计(含工地行)");
+}
+
+void WriteTankStatisticsSheet(TXlsWorkbook &book, const std::vector<STStatisticsOfTank> &records)
+{
+    TSheetRows rows(book, {QStringLiteral("工地名称"), QStringLiteral("仓桶数量"), QStringLiteral("桶号"),
+                           QStringLiteral("GPSID"), QStringLiteral("充料量(吨)"), QStringLiteral("放料量(吨)"),
+                           QStringLiteral("罐内余料(吨)")});
     qint64 fillSum = 0, dischargeSum = 0, remainingSum = 0;
-    int row = 1;
+    qint64 n = 1;
     for (const STStatisticsOfTank &r : records) {
+        TXlsSheet &sheet = rows.Sheet(n);
+        const int row = TSheetRows::RowOnSheet(n);
         const bool siteRow = IsSiteRow(r);
         sheet.SetText(row, 0, GetTrimmed(r.siteName));
         if (r.tankCount != 0)
@@ -68,21 +90,25 @@ void WriteTankStatisticsSheet(TXlsSheet &sheet, const std::vector<STStatisticsOf
         fillSum += amounts[0];
         dischargeSum += amounts[1];
         remainingSum += amounts[2];
-        ++row;
+        ++n;
     }
-    sheet.SetText(row, 3, QStringLiteral("合计"));
+    TXlsSheet &sheet = rows.Sheet(n);
+    const int row = TSheetRows::RowOnSheet(n);
+    sheet.SetText(row, 3, TankSheetTotalText());
     sheet.SetDouble(row, 4, Tons(fillSum));
     sheet.SetDouble(row, 5, Tons(dischargeSum));
     sheet.SetDouble(row, 6, Tons(remainingSum));
 }
 
-void WriteAllTanksSheet(TXlsSheet &sheet, const std::vector<TAllTanksExportRow> &rows)
+void WriteAllTanksSheet(TXlsWorkbook &book, const std::vector<TAllTanksExportRow> &list)
 {
-    Headers(sheet, {QStringLiteral("工地名称"), QStringLiteral("砂浆罐名"), QStringLiteral("GPS编号"),
-                    QStringLiteral("物料名"), QStringLiteral("规格"), QStringLiteral("卡号"),
-                    QStringLiteral("迁入日期"), QStringLiteral("备注")});
-    int row = 1;
-    for (const TAllTanksExportRow &r : rows) {
+    TSheetRows rows(book, {QStringLiteral("工地名称"), QStringLiteral("砂浆罐名"), QStringLiteral("GPS编号"),
+                           QStringLiteral("物料名"), QStringLiteral("规格"), QStringLiteral("卡号"),
+                           QStringLiteral("迁入日期"), QStringLiteral("备注")});
+    qint64 n = 1;
+    for (const TAllTanksExportRow &r : list) {
+        TXlsSheet &sheet = rows.Sheet(n);
+        const int row = TSheetRows::RowOnSheet(n);
         if (r.Kind == 3) {
             sheet.SetText(row, 1, r.TankName);
             sheet.SetText(row, 2, r.GpsNumber);
@@ -96,22 +122,37 @@ void WriteAllTanksSheet(TXlsSheet &sheet, const std::vector<TAllTanksExportRow> 
             sheet.SetText(row, 1, QStringLiteral("工地创建日期"));
             sheet.SetText(row, 2, FormatDayNumber(r.CreationDate, u"yyyy-MM-dd"));
         }
-        ++row;
+        ++n;
     }
 }
 
-void WriteTankMovesSheet(TXlsSheet &sheet, const std::vector<STGetTankMoveData> &records)
+void WriteTankMovesSheet(TXlsWorkbook &book, const std::vector<STGetTankMoveData> &records)
 {
-    Headers(sheet, {QStringLiteral("仓筒编号"), QStringLiteral("GPSID"), QStringLiteral("工地名称"),
-                    QStringLiteral("迁入日期")});
-    int row = 1;
+    TSheetRows rows(book, {QStringLiteral("仓筒编号"), QStringLiteral("GPSID"), QStringLiteral("工地名称"),
+                           QStringLiteral("迁入日期")});
+    qint64 n = 1;
     for (const STGetTankMoveData &r : records) {
+        TXlsSheet &sheet = rows.Sheet(n);
+        const int row = TSheetRows::RowOnSheet(n);
         sheet.SetText(row, 0, GetText(r.tankNumber));
         sheet.SetText(row, 1, GetText(r.gpsId));
         sheet.SetText(row, 2, GetText(r.siteName));
         sheet.SetText(row, 3, GetText(r.moveInDate));
-        ++row;
+        ++n;
     }
+}
+
+bool SaveExport(const TXlsWorkbook &book, const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return false;
+    return book.Save(path);
+}
+
+QString ExportFailedText(const QString &path)
+{
+    return QStringLiteral("导出失败!无法写入:") + QDir::toNativeSeparators(path);
 }
 
 QString ExportFilePath(const QString &folder, const QDateTime &now)

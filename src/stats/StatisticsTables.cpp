@@ -42,6 +42,11 @@ bool IsSiteRow(const STStatisticsOfTank &record)
     return !GetTrimmed(record.siteName).isEmpty();
 }
 
+QString TankListTotalText()
+{
+    return QStringLiteral("合计(仅仓桶行)");
+}
+
 TTankStatisticsTable TankStatisticsRows(const std::vector<STStatisticsOfTank> &records)
 {
     TTankStatisticsTable table;
@@ -62,7 +67,8 @@ TTankStatisticsTable TankStatisticsRows(const std::vector<STStatisticsOfTank> &r
         }
         table.Rows << row;
     }
-    table.Rows << QStringList{QString(),     QString(),          QString(),         QStringLiteral("合计"),
+    // The spreadsheet's total also counts the site rows; each total says what it sums.
+    table.Rows << QStringList{QString(),     QString(),          QString(),         TankListTotalText(),
                               Tons(fillSum), Tons(dischargeSum), Tons(remainingSum)};
     return table;
 }

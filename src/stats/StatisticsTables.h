@@ -17,6 +17,8 @@ struct TTankStatisticsTable
     QList<QStringList> Rows; // seven columns; the last row is the total
     int SiteCount = 0;
 };
+// The label of the list's total row: it sums the tank rows only.
+QString TankListTotalText();
 TTankStatisticsTable TankStatisticsRows(const std::vector<STStatisticsOfTank> &records);
 QString TankStatisticsTitle(int siteCount);
 

@@ -280,6 +280,12 @@ TXlsSheet *TXlsWorkbook::Sheet(int index)
     return m_sheets[size_t(index)].get();
 }
 
+TXlsSheet &TXlsWorkbook::AddSheet()
+{
+    m_sheets.push_back(std::make_unique<TXlsSheet>(QStringLiteral("Sheet%1").arg(m_sheets.size() + 1)));
+    return *m_sheets.back();
+}
+
 QByteArray TXlsWorkbook::WorkbookStream() const
 {
     TStringTable sst;

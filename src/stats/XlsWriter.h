@@ -46,6 +46,7 @@ public:
 
     int SheetCount() const { return int(m_sheets.size()); }
     TXlsSheet *Sheet(int index); // nullptr when out of range
+    TXlsSheet &AddSheet();       // "Sheet" + its number
 
     QByteArray ToBytes() const; // the complete compound file
     bool Save(const QString &path) const;

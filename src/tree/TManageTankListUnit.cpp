@@ -56,7 +56,7 @@ STTankCardValues TankCardValues(const SingleNode &n, int mainPicture)
     STTankCardValues v;
     if (n.Realtime) {
         const STGpsRealtimeData &g = *n.Realtime;
-        v.WeightKg = LeadingInteger(GetText(g.weight));
+        v.WeightKg = LeadingInteger(GetTrimmed(g.weight)); // blanks around it, as the tree reads it
         v.VoltageText = VoltageText(g);
         // The status word is kept in one byte before its bits are read.
         const quint8 status = quint8(StatusWord(g.status));

@@ -20,6 +20,27 @@
 namespace {
 QMutex g_mutex;
 QString g_fontFolder;
+
+// The user's words for why a transfer failed.
+QString FailureText(QNetworkReply::NetworkError error, int status, const QString &detail)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("服务器拒绝连接");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("找不到服务器");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // the transfer time-out aborts the reply
+        return QStringLiteral("服务器长时间无数据");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("连接中断");
+    default:
+        break;
+    }
+    if (status > 0 && (status < 200 || status >= 300))
+        return QStringLiteral("服务器答复%1").arg(status);
+    return detail.isEmpty() ? QStringLiteral("网络错误") : detail;
+}
 } // namespace
 
 QString TThreadDownloadFile::DownloadFolder()
@@ -73,14 +94,15 @@ void TThreadDownloadFile::Start()
     if (!knownName || !web) {
         Log(QStringLiteral("下载地址无效:") + m_url, LogNetTest);
         // Reported after the caller has connected to Finished, like a transfer that failed at once.
-        QTimer::singleShot(0, this, [this] { End(false); });
+        QTimer::singleShot(0, this, [this] { Fail(QStringLiteral("下载地址无效")); });
         return;
     }
     QDir().mkpath(DownloadFolder());
     m_file = std::make_unique<QSaveFile>(TargetPath());
     if (!m_file->open(QIODevice::WriteOnly)) {
         Log(QStringLiteral("下载文件无法写入:") + TargetPath(), LogNetTest);
-        QTimer::singleShot(0, this, [this] { End(false); });
+        QTimer::singleShot(0, this,
+                           [this] { Fail(QStringLiteral("文件无法写入:") + QDir::toNativeSeparators(TargetPath())); });
         return;
     }
     m_manager = std::make_unique<QNetworkAccessManager>();
@@ -101,8 +123,13 @@ void TThreadDownloadFile::ReadyRead()
     if (m_failed)
         return;
     m_written += chunk.size();
-    if (m_written > MaxFileBytes || m_file->write(chunk) != chunk.size()) {
+    if (m_written > MaxFileBytes) {
         m_failed = true;
+        m_reason = QStringLiteral("文件超过%1MB").arg(MaxFileBytes / (1024 * 1024));
+        m_reply->abort();
+    } else if (m_file->write(chunk) != chunk.size()) {
+        m_failed = true;
+        m_reason = QStringLiteral("文件无法写入:") + QDir::toNativeSeparators(TargetPath());
         m_reply->abort();
     }
 }
@@ -118,20 +145,33 @@ void TThreadDownloadFile::Done()
     ReadyRead();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool ok = !m_failed && m_reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-    if (!ok)
+    if (!ok) {
         Log(QStringLiteral("下载失败:") + m_url + QLatin1Char(' ') + m_reply->errorString(), LogNetTest);
+        if (m_reason.isEmpty())
+            m_reason = FailureText(m_reply->error(), status, m_reply->errorString());
+    }
     m_reply->deleteLater();
     m_reply = nullptr;
     if (ok && !m_file->commit()) {
         Log(QStringLiteral("下载文件无法保存:") + TargetPath(), LogNetTest);
-        End(false);
+        Fail(QStringLiteral("文件无法保存:") + QDir::toNativeSeparators(TargetPath()));
         return;
     }
-    if (!ok)
+    if (!ok) {
         m_file->cancelWriting();
-    if (ok && m_fileName == FontFileName())
+        Fail(m_reason);
+        return;
+    }
+    if (m_fileName == FontFileName())
         InstallFont(TargetPath(), [this](const QString &text, bool error) { emit FontNotice(text, error); });
-    End(ok);
+    End(true);
+}
+
+void TThreadDownloadFile::Fail(const QString &reason)
+{
+    if (m_reason.isEmpty())
+        m_reason = reason.isEmpty() ? QStringLiteral("未知错误") : reason;
+    End(false);
 }
 
 void TThreadDownloadFile::End(bool ok)

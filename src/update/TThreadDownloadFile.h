@@ -38,6 +38,8 @@ public:
     QString FileName() const { return m_fileName; }
     QString TargetPath() const;
     bool Succeeded() const { return m_ok; }
+    // Why nothing was saved (empty after a success).
+    QString FailureReason() const { return m_reason; }
 
     // Installs a downloaded font for this user and this run; the notice texts of failures go to notice.
     static void InstallFont(const QString &downloaded, const std::function<void(const QString &, bool error)> &notice);
@@ -53,6 +55,7 @@ private:
     void Progress(qint64 received, qint64 total);
     void Done();
     void End(bool ok);
+    void Fail(const QString &reason);
 
     QString m_url;
     QString m_fileName;
@@ -64,4 +67,5 @@ private:
     bool m_failed = false;
     bool m_ok = false;
     bool m_ended = false;
+    QString m_reason;
 };

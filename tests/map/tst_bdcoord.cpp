@@ -82,8 +82,8 @@ private slots:
     void batches_data();
     void batches();
     void keySharing();
-    void mismatchedReplyStoresPrefix_data();
-    void mismatchedReplyStoresPrefix();
+    void mismatchedReplyStoresNothing_data();
+    void mismatchedReplyStoresNothing();
     void failedBatchDoesNotStopOthers();
     void replyLimits();
     void address_data();
@@ -157,34 +157,57 @@ void TestBDCoord::keySharing()
     QCOMPARE(coord.Lookup({QStringLiteral("0"), QStringLiteral("0")}).Lng, QStringLiteral("1.000000"));
 }
 
-void TestBDCoord::mismatchedReplyStoresPrefix_data()
+void TestBDCoord::mismatchedReplyStoresNothing_data()
 {
+    // The first reply for a batch of three positions; whole: it holds exactly one pair per position.
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("stored");
-    QTest::newRow("one pair short") << QByteArray() << 2;
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("one pair short") << QByteArray() << false;
     QTest::newRow("one pair extra")
-        << QByteArray("{\"result\":[{\"x\":1,\"y\":2},{\"x\":3,\"y\":4},{\"x\":5,\"y\":6},{\"x\":7,\"y\":8}]}") << 3;
-    QTest::newRow("nested object") << QByteArray("{\"data\":{\"result\":[{\"x\":1,\"y\":2}]},\"status\":0}") << 1;
+        << QByteArray("{\"result\":[{\"x\":1,\"y\":2},{\"x\":3,\"y\":4},{\"x\":5,\"y\":6},{\"x\":7,\"y\":8}]}")
+        << false;
+    QTest::newRow("nested object")
+        << QByteArray("{\"data\":{\"result\":[{\"x\":1,\"y\":2},{\"x\":3,\"y\":4},{\"x\":5,\"y\":6}]},\"status\":0}")
+        << true;
     QTest::newRow("broken element") << QByteArray("{\"result\":[{\"x\":1,\"y\":2},{\"x\":\"a\"},{\"x\":5,\"y\":6}]}")
-                                    << 1;
+                                    << false;
     // A number beyond the double range reads as infinite: no position, like a text.
     QTest::newRow("overflowing number")
-        << QByteArray("{\"result\":[{\"x\":1,\"y\":2},{\"x\":1e999,\"y\":4},{\"x\":5,\"y\":6}]}") << 1;
-    QTest::newRow("error reply") << QByteArray("{\"status\":24,\"message\":\"bad\"}") << 0;
-    QTest::newRow("not json") << QByteArray("<html>busy</html>") << 0;
+        << QByteArray("{\"result\":[{\"x\":1,\"y\":2},{\"x\":1e999,\"y\":4},{\"x\":5,\"y\":6}]}") << false;
+    QTest::newRow("error reply") << QByteArray("{\"status\":24,\"message\":\"bad\"}") << false;
+    QTest::newRow("not json") << QByteArray("<html>busy</html>") << false;
 }
 
-void TestBDCoord::mismatchedReplyStoresPrefix()
+void TestBDCoord::mismatchedReplyStoresNothing()
 {
     QFETCH(QByteArray, reply);
-    QFETCH(int, stored);
-    FakeMapService service([&](const QUrl &url, int *) { return reply.isEmpty() ? ShiftReply(url, 1) : reply; });
+    QFETCH(bool, whole);
+    int calls = 0;
+    FakeMapService service([&](const QUrl &url, int *) {
+        if (calls++ > 0)
+            return ShiftReply(url);
+        return reply.isEmpty() ? ShiftReply(url, 1) : reply;
+    });
     TBDCoord coord(service.host(), QStringLiteral("K"));
     for (int i = 0; i < 3; ++i)
         coord.AddPending(Raw(i));
     coord.ConvertPending();
+    // Pairs that cannot be matched to their positions put no tank anywhere.
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(coord.IsCached(Raw(i)), i < stored);
+        QCOMPARE(coord.IsCached(Raw(i)), whole);
+
+    // The next cycle asks again for what is not cached, and each position gets its own result.
+    coord.ClearLists();
+    for (int i = 0; i < 3; ++i)
+        if (!coord.IsCached(Raw(i)))
+            coord.AddPending(Raw(i));
+    coord.ConvertPending();
+    QCOMPARE(calls, whole ? 1 : 2);
+    for (int i = 0; i < 3; ++i) {
+        const STCoord mapped = coord.Lookup(Raw(i));
+        QCOMPARE(mapped.Lng.toDouble(), whole ? 2.0 * i + 1 : Raw(i).Lng.toDouble() + 1);
+        QCOMPARE(mapped.Lat.toDouble(), whole ? 2.0 * i + 2 : Raw(i).Lat.toDouble() + 1);
+    }
 }
 
 void TestBDCoord::failedBatchDoesNotStopOthers()

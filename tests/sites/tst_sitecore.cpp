@@ -128,6 +128,9 @@ void TestSiteCore::cardValues_data()
         << QStringLiteral("12.5") << 13.9 << 200 << 12 << QStringLiteral("0.00") << 13 << 0 << QStringLiteral("-4.41");
     QTest::newRow("negative weight") << QStringLiteral("-8000") << 63.0 << 0 << -8000 << QStringLiteral("-1.00") << 31
                                      << 1 << QStringLiteral("0.00");
+    // The tree reads the same text trimmed; the card must show the same weight.
+    QTest::newRow("leading blanks") << QStringLiteral("  8000 ") << 13.9 << 200 << 8000 << QStringLiteral("1.00") << 13
+                                    << 0 << QStringLiteral("-4.41");
 }
 
 void TestSiteCore::cardValues()
@@ -167,7 +170,7 @@ void TestSiteCore::byteRules_data()
     QTest::newRow("material 19 letters") << u"tank"_s << QStringList{u""_s, QString(19, u'a'), u""_s, u""_s, u""_s}
                                          << -1 << none;
     QTest::newRow("grade 10 characters") << u"tank"_s << QStringList{u""_s, u""_s, Chinese(10), u""_s, u""_s} << 2
-                                        << QStringLiteral("规格太长,不能超过20个字符(1个汉字相当于2个字符)");
+                                         << QStringLiteral("规格太长,不能超过20个字符(1个汉字相当于2个字符)");
     QTest::newRow("remark 50 characters") << u"tank"_s << QStringList{u""_s, u""_s, u""_s, Chinese(50), u""_s} << 3
                                           << QStringLiteral("备注文字太长,不能超过100个字符(汉字相当于2个字符)");
     QTest::newRow("SIM 24 digits") << u"tank"_s << QStringList{u""_s, u""_s, u""_s, u""_s, QString(24, u'1')} << -1

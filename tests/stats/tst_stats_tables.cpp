@@ -75,7 +75,7 @@ private slots:
         QTest::addColumn<TankList>("records");
         QTest::addColumn<Rows>("expected");
         QTest::addColumn<int>("sites");
-        const QString total = QStringLiteral("合计");
+        const QString total = QStringLiteral("合计(仅仓桶行)"); // the spreadsheet's sum differs
         const QString e;
         QTest::newRow("empty") << TankList{}
                                << Rows{{e, e, e, total, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}}

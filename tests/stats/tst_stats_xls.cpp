@@ -27,11 +27,11 @@ struct TReadBack
     Cells Values;
 };
 
-TReadBack ReadWithXlrd(const QString &path)
+TReadBack ReadWithXlrd(const QString &path, int sheet = 0)
 {
     TReadBack result;
     QProcess p;
-    p.start(Python, {QStringLiteral(VELK_SOURCE_DIR "/tests/stats/xls_cells.py"), path});
+    p.start(Python, {QStringLiteral(VELK_SOURCE_DIR "/tests/stats/xls_cells.py"), path, QString::number(sheet)});
     if (!p.waitForFinished(120000)) {
         result.Errors = QStringLiteral("xlrd did not finish");
         return result;
@@ -98,7 +98,7 @@ void Headers(Cells &cells, const QStringList &headers)
         cells[{0, c}] = headers[c];
 }
 
-using SheetWriter = std::function<void(TXlsSheet &)>;
+using SheetWriter = std::function<void(TXlsWorkbook &)>;
 } // namespace
 
 Q_DECLARE_METATYPE(SheetWriter)
@@ -138,7 +138,7 @@ private slots:
             e[{2, 2}] = 2.0;
             e[{2, 3}] = -0.3;
             QTest::newRow("site statistics")
-                << SheetWriter([a](TXlsSheet &s) { WriteSiteStatisticsSheet(s, {a}); }) << e;
+                << SheetWriter([a](TXlsWorkbook &s) { WriteSiteStatisticsSheet(s, {a}); }) << e;
         }
         {
             Cells e;
@@ -148,7 +148,7 @@ private slots:
             e[{1, 2}] = 0.0;
             e[{1, 3}] = 0.0;
             QTest::newRow("site statistics, empty list")
-                << SheetWriter([](TXlsSheet &s) { WriteSiteStatisticsSheet(s, {}); }) << e;
+                << SheetWriter([](TXlsWorkbook &s) { WriteSiteStatisticsSheet(s, {}); }) << e;
         }
         {
             // Site rows leave zero amounts empty; tank rows write a real 0. Sums include site rows.
@@ -172,12 +172,12 @@ private slots:
             e[{3, 4}] = 0.5;
             e[{3, 5}] = 0.0;
             e[{3, 6}] = -0.1;
-            e[{4, 3}] = Text("合计");
+            e[{4, 3}] = Text("合计(含工地行)"); // the site rows are in this sum
             e[{4, 4}] = 1.5;
             e[{4, 5}] = 2.5;
             e[{4, 6}] = 0.2;
             QTest::newRow("tank statistics")
-                << SheetWriter([rows](TXlsSheet &s) { WriteTankStatisticsSheet(s, rows); }) << e;
+                << SheetWriter([rows](TXlsWorkbook &s) { WriteTankStatisticsSheet(s, rows); }) << e;
         }
         {
             const double created = DateTimeToDayNumber(QDateTime(QDate(2023, 4, 5), QTime(9, 30)));
@@ -212,7 +212,7 @@ private slots:
                 e[{2, c + 1}] = tankCells[c];
             for (int c : {0, 1, 2, 3, 5})
                 e[{4, c + 1}] = tankCells[c];
-            QTest::newRow("all tanks") << SheetWriter([=](TXlsSheet &s) {
+            QTest::newRow("all tanks") << SheetWriter([=](TXlsWorkbook &s) {
                 WriteAllTanksSheet(s, {site, tank, none, bare});
             }) << e;
         }
@@ -229,7 +229,8 @@ private slots:
             e[{2, 0}] = Text("5号罐");
             e[{2, 1}] = Text("30001");
             e[{2, 3}] = Text("2024-02-01");
-            QTest::newRow("tank moves") << SheetWriter([moves](TXlsSheet &s) { WriteTankMovesSheet(s, moves); }) << e;
+            QTest::newRow("tank moves") << SheetWriter([moves](TXlsWorkbook &s) { WriteTankMovesSheet(s, moves); })
+                                        << e;
         }
     }
     void layouts()
@@ -237,7 +238,7 @@ private slots:
         QFETCH(SheetWriter, write);
         QFETCH(Cells, expected);
         TXlsWorkbook book(0);
-        write(*book.Sheet(0));
+        write(book);
         const QString path = m_dir.filePath(QStringLiteral("layout%1.xls").arg(m_written.size()));
         QVERIFY(book.Save(path));
         m_written[path] = expected;
@@ -287,6 +288,49 @@ private slots:
             }
             QCOMPARE(lines, ExpectedCsv(it.value()));
         }
+    }
+
+    // A list longer than one sheet goes on in "Sheet2" under the same headers; no row is lost.
+    void longListGoesOnInSheet2()
+    {
+        const int count = TSheetRows::RowsPerSheet + 1000;
+        std::vector<STGetTankMoveData> moves(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            moves[size_t(i)] = STGetTankMoveData{};
+            SetText(moves[size_t(i)].tankNumber, QStringLiteral("T%1").arg(i + 1));
+        }
+        TXlsWorkbook book(0);
+        WriteTankMovesSheet(book, moves);
+        QCOMPARE(book.SheetCount(), 2);
+        const QString path = m_dir.filePath(QStringLiteral("long.xls"));
+        QVERIFY(book.Save(path));
+
+        const TReadBack first = ReadWithXlrd(path, 0);
+        QVERIFY2(first.Ok, qPrintable(first.Errors));
+        QCOMPARE(first.Sheets, (QStringList{QStringLiteral("Sheet1"), QStringLiteral("Sheet2")}));
+        QCOMPARE(first.Values.value({0, 0}).toString(), QStringLiteral("仓筒编号"));
+        QCOMPARE(first.Values.value({65535, 0}).toString(), QStringLiteral("T65535"));
+        const TReadBack second = ReadWithXlrd(path, 1);
+        QVERIFY2(second.Ok, qPrintable(second.Errors));
+        QCOMPARE(second.Values.value({0, 0}).toString(), QStringLiteral("仓筒编号"));
+        QCOMPARE(second.Values.value({0, 3}).toString(), QStringLiteral("迁入日期"));
+        QCOMPARE(second.Values.value({1, 0}).toString(), QStringLiteral("T65536"));
+        QCOMPARE(second.Values.value({1000, 0}).toString(), QStringLiteral("T%1").arg(count));
+        QCOMPARE(second.Values.keys().last(), (Cell{1000, 0}));
+
+        // A list that just fills one sheet puts its total row on the next.
+        std::vector<STStatisticsOfConstruction> sites(static_cast<size_t>(TSheetRows::RowsPerSheet));
+        for (auto &site : sites) {
+            site = STStatisticsOfConstruction{};
+            site.fill = 1000;
+        }
+        TXlsWorkbook totals(0);
+        WriteSiteStatisticsSheet(totals, sites);
+        QCOMPARE(totals.SheetCount(), 2);
+        const auto &cells = totals.Sheet(1)->Cells();
+        QCOMPARE(std::get<QString>(cells.at({1, 0})), QStringLiteral("合计"));
+        QCOMPARE(std::get<double>(cells.at({1, 1})), double(TSheetRows::RowsPerSheet));
+        QCOMPARE(std::get<QString>(cells.at({0, 1})), QStringLiteral("充料量(吨)"));
     }
 
     void writerCells()

@@ -1,4 +1,5 @@
-# Prints the sheet names and every non-empty cell of the first sheet of an .xls file as JSON.
+# Prints the sheet names and every non-empty cell of one sheet (the first unless a second argument
+# gives its index) of an .xls file as JSON.
 # xlrd's own warnings go to stderr, so a clean file leaves stderr empty.
 import json
 import sys
@@ -6,7 +7,7 @@ import sys
 import xlrd
 
 book = xlrd.open_workbook(sys.argv[1], logfile=sys.stderr, verbosity=0)
-sheet = book.sheet_by_index(0)
+sheet = book.sheet_by_index(int(sys.argv[2]) if len(sys.argv) > 2 else 0)
 cells = []
 for r in range(sheet.nrows):
     for c in range(sheet.ncols):

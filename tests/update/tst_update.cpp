@@ -1,6 +1,7 @@
 // The version check against the reference server's version handler, the version numbers, and the
 // update window with its downloads.
 #include "platform/AppMessages.h"
+#include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
 #include "update/TThreadDownloadFile.h"
@@ -40,7 +41,8 @@ private slots:
     void progressFollowsMessages_data();
     void progressFollowsMessages();
     void downloadProgramFile();
-    void failedDownloadStillEnds();
+    void failedDownloadSaysWhy_data();
+    void failedDownloadSaysWhy();
     void urlOtherThanWebRefused();
     void fontFixInstallsUserFont();
 
@@ -330,17 +332,46 @@ void TestUpdate::downloadProgramFile()
     QVERIFY(m_notices.isEmpty());
 }
 
-void TestUpdate::failedDownloadStillEnds()
+void TestUpdate::failedDownloadSaysWhy_data()
 {
+    QTest::addColumn<QString>("url"); // %1: the version port of a running server
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no such file") << QStringLiteral("http://127.0.0.1:%1/download/VelkClient.bin") << true
+                                  << QStringLiteral("下载失败!(服务器答复404)");
+    QTest::newRow("nobody listening") << QStringLiteral("http://127.0.0.1:%2/download/VelkClient.exe") << true
+                                      << QStringLiteral("下载失败!(服务器拒绝连接)");
+    QTest::newRow("not a web address") << QStringLiteral("ftp://127.0.0.1:%1/VelkClient.exe") << true
+                                       << QStringLiteral("下载失败!(下载地址无效)");
+    QTest::newRow("folder not writable") << QStringLiteral("http://127.0.0.1:%1/download/VelkClient.exe") << false
+                                         << QStringLiteral("下载失败!(文件无法写入:");
+}
+
+void TestUpdate::failedDownloadSaysWhy()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, folderWritable);
+    QFETCH(QString, text);
     StationServerProcess server;
     QVERIFY(StartServer(server));
+    // Below a plain file no folder can be made.
+    const QString blocked = m_files.filePath(QStringLiteral("VelkClient.exe")) + QStringLiteral("/sub");
+    if (!folderWritable)
+        TThreadDownloadFile::SetDownloadFolder(blocked);
+    auto restore = qScopeGuard([this] { TThreadDownloadFile::SetDownloadFolder(m_download.path()); });
     TfrmUpdateSoftware w(nullptr);
     w.SetTexts(1.75, QStringLiteral("1.8"), QString(), QString(),
-               QStringLiteral("http://127.0.0.1:%1/download/VelkClient.bin").arg(server.versionPort()), QString());
+               QString(url)
+                   .replace(QStringLiteral("%1"), QString::number(server.versionPort()))
+                   .replace(QStringLiteral("%2"), QString::number(ScriptedPeer::UnusedPort())),
+               QString());
     TThreadDownloadFile *download = w.btnDownloadClick();
     QSignalSpy finished(download, &TThreadDownloadFile::Finished);
     QVERIFY(finished.wait(20000));
-    QVERIFY(w.lblSuggestion->text().startsWith(QStringLiteral("下载完成!(保存位置:")));
+    // Nothing was saved, and the window does not say it was.
+    QVERIFY2(w.lblSuggestion->text().startsWith(text), qPrintable(w.lblSuggestion->text()));
+    if (!folderWritable)
+        QVERIFY(w.lblSuggestion->text().contains(QDir::toNativeSeparators(blocked)));
     QVERIFY(QDir(m_download.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     QCOMPARE(w.lblProgress->width(), 0);
 }

@@ -46,8 +46,11 @@
     L.polyline(line, { color: '#6f9fc8', weight: 2, opacity: 0.8, interactive: false }).addTo(map);
   });
 
-  var markers = {};   // key -> {marker, gps, args}
-  var slots = {};     // position key -> count of markers placed there
+  // One entry per tank, found by its GPS ID; an update changes the entry's marker in place (position,
+  // picture, texts), so a periodic refresh creates no new markers, popups or listeners.
+  var markers = {};   // key (label + weight, as the client's node text) -> entry
+  var byGps = {};     // GPS ID -> entry
+  var slots = {};     // position key -> markers placed there
   var STORE = 'velk.markers';
 
   function escapeHtml(text) {
@@ -64,13 +67,14 @@
       });
   }
 
-  function gpsOf(body) {
-    var m = /GPS编号\s*：\s*([^<\s]+)/.exec(body || '');
+  function gpsOf(info) {
+    var m = /GPS编号\s*：\s*([^<\s]+)/.exec(info || '');
     return m ? m[1] : '';
   }
 
+  // The tree names a tank "name(weight kg)"; the client removes markers by that text.
   function keyOf(label, weight) {
-    return label + '(' + weight + ')';
+    return label + '(' + weight + 'kg)';
   }
 
   function save() {
@@ -79,16 +83,6 @@
       for (var k in markers) { all.push(markers[k].args); }
       window.sessionStorage.setItem(STORE, JSON.stringify(all));
     } catch (e) { /* storage may be off */ }
-  }
-
-  function removeKey(key) {
-    var entry = markers[key];
-    if (!entry) { return; }
-    if (entry.marker) {
-      map.removeLayer(entry.marker);
-      slots[entry.slot] = Math.max(0, (slots[entry.slot] || 1) - 1);
-    }
-    delete markers[key];
   }
 
   // Tanks at one site share a position: the k-th one there is set on a small ring around it.
@@ -102,6 +96,50 @@
     return [lat + r * Math.sin(angle), lng + r * Math.cos(angle) / Math.cos(lat * Math.PI / 180)];
   }
 
+  function releaseSlot(entry) {
+    if (!entry.slot) { return; }
+    var left = (slots[entry.slot] || 1) - 1;
+    if (left > 0) { slots[entry.slot] = left; } else { delete slots[entry.slot]; }
+    entry.slot = '';
+  }
+
+  function removeEntry(entry) {
+    if (entry.marker) {
+      map.removeLayer(entry.marker);
+      entry.marker.off();
+      entry.marker.unbindTooltip();
+      entry.marker.unbindPopup();
+      entry.marker = null;
+    }
+    releaseSlot(entry);
+    if (markers[entry.key] === entry) { delete markers[entry.key]; }
+    if (entry.gps && byGps[entry.gps] === entry) { delete byGps[entry.gps]; }
+  }
+
+  function removeKey(key) {
+    if (markers[key]) { removeEntry(markers[key]); }
+  }
+
+  // The client removes a tank's marker by its old name just before it sends the tank again: a
+  // removed marker stays a moment, so that update can take it over instead of building a new one.
+  var doomed = [];
+  var sweepTimer = 0;
+
+  function sweep() {
+    sweepTimer = 0;
+    var list = doomed;
+    doomed = [];
+    list.forEach(function (entry) { if (entry.doomed) { removeEntry(entry); } });
+  }
+
+  function doom(entry) {
+    if (markers[entry.key] === entry) { delete markers[entry.key]; }
+    if (!entry.gps) { removeEntry(entry); return; }
+    entry.doomed = true;
+    doomed.push(entry);
+    if (!sweepTimer) { sweepTimer = window.setTimeout(sweep, 1000); }
+  }
+
   function actionLinks(gps) {
     if (!gps) { return ''; }
     var items = [['5', '砂浆罐详情'], ['1', '标定'], ['2', '置零'], ['3', '参数还原'], ['4', '锁键盘']];
@@ -110,58 +148,92 @@
     }).join('') + '</div>';
   }
 
+  // args: lng, lat, label, weight, icon, info (the info window's title and lines with their markup).
   function addMarker(args) {
     var lng = parseFloat(args[0]), lat = parseFloat(args[1]);
-    var label = args[2], weight = args[3], icon = args[4], title = args[5], body = args[6];
-    var gps = gpsOf(body);
+    var label = args[2], weight = args[3], icon = args[4], info = args[5];
+    var gps = gpsOf(info);
     var key = keyOf(label, weight);
-    removeKey(key);
-    for (var k in markers) {
-      if (gps && markers[k].gps === gps) { removeKey(k); }
+    var entry = gps ? byGps[gps] : markers[key];
+    if (markers[key] && markers[key] !== entry) { removeEntry(markers[key]); }
+    if (!entry) {
+      entry = { marker: null, gps: gps, key: key, args: args, slot: '', at: null };
+    } else if (entry.key !== key && markers[entry.key] === entry) {
+      delete markers[entry.key];
     }
-    var entry = { marker: null, gps: gps, args: args, slot: '' };
+    entry.doomed = false;
+    entry.key = key;
+    entry.args = args;
     markers[key] = entry;
-    if (!isFinite(lng) || !isFinite(lat) || (lng === -1 && lat === -1)) { return; }
+    if (gps) { byGps[gps] = entry; }
+
+    if (!isFinite(lng) || !isFinite(lat) || (lng === -1 && lat === -1)) {
+      if (entry.marker) { map.removeLayer(entry.marker); }
+      releaseSlot(entry);
+      return;
+    }
     var iconName = /^\d{1,2}\.gif$/.test(icon) ? icon : '15.gif';
-    entry.slot = lat.toFixed(4) + ',' + lng.toFixed(4);
-    var marker = L.marker(spread(lat, lng, entry.slot), {
-      icon: L.icon({ iconUrl: '/icons/' + iconName, iconSize: [24, 34], iconAnchor: [12, 33], popupAnchor: [0, -30] }),
-      title: label.replace(/<\/?br>/gi, ' ')
-    });
-    marker.bindTooltip(safeMarkup(label.split('</br>').pop() + ' ' + weight), {
-      permanent: false, direction: 'top', className: 'tank-label', offset: [0, -30]
-    });
-    marker.bindPopup(safeMarkup(title) + safeMarkup(body) + actionLinks(gps), { maxWidth: 320 });
-    marker.addTo(map);
-    entry.marker = marker;
+    var title = label.replace(/<\/?br>/gi, ' ');
+    var tip = safeMarkup(label.split('</br>').pop() + ' ' + weight);
+    var popup = safeMarkup(info) + actionLinks(gps);
+    var slot = lat.toFixed(4) + ',' + lng.toFixed(4);
+    var moved = entry.slot !== slot;
+    if (moved) {
+      releaseSlot(entry);
+      entry.slot = slot;
+      entry.at = spread(lat, lng, slot);
+    }
+    if (!entry.marker) {
+      entry.iconName = iconName;
+      entry.marker = L.marker(entry.at, {
+        icon: L.icon({ iconUrl: '/icons/' + iconName, iconSize: [24, 34], iconAnchor: [12, 33], popupAnchor: [0, -30] }),
+        title: title
+      });
+      entry.marker.bindTooltip(tip, { permanent: false, direction: 'top', className: 'tank-label', offset: [0, -30] });
+      entry.marker.bindPopup(popup, { maxWidth: 320 });
+    } else {
+      var m = entry.marker;
+      if (entry.iconName !== iconName) {
+        entry.iconName = iconName;
+        m.setIcon(L.icon({ iconUrl: '/icons/' + iconName, iconSize: [24, 34], iconAnchor: [12, 33], popupAnchor: [0, -30] }));
+      }
+      if (m.options.title !== title) {
+        m.options.title = title;
+        if (m.getElement()) { m.getElement().title = title; }
+      }
+      if (entry.tip !== tip) { m.setTooltipContent(tip); }
+      if (entry.popup !== popup) { m.setPopupContent(popup); }
+      if (moved) { m.setLatLng(entry.at); }
+    }
+    entry.tip = tip;
+    entry.popup = popup;
+    if (!map.hasLayer(entry.marker)) { entry.marker.addTo(map); }
   }
 
   // The page asks the client for a window: the value is the request type, a comma and the GPS ID,
-  // read by the client after the page has loaded again.
-  map.on('popupopen', function (e) {
-    var links = e.popup.getElement().querySelectorAll('.tank-actions a');
-    Array.prototype.forEach.call(links, function (a) {
-      a.addEventListener('click', function () {
-        var code = a.getAttribute('data-code') + ',' + a.getAttribute('data-gps');
-        save();
-        window.location.href = '/index.html?code=' + encodeURIComponent(code) + '&t1=' + Date.now();
-      });
-    });
+  // read by the client after the page has loaded again. One listener serves every popup.
+  map.getContainer().addEventListener('click', function (e) {
+    var a = e.target && e.target.closest ? e.target.closest('.tank-actions a') : null;
+    if (!a) { return; }
+    var code = a.getAttribute('data-code') + ',' + a.getAttribute('data-gps');
+    save();
+    window.location.href = '/index.html?code=' + encodeURIComponent(code) + '&t1=' + Date.now();
   });
 
   window.clear = function () {
     for (var k in markers) { removeKey(k); }
+    sweep();
+    markers = {};
+    byGps = {};
     slots = {};
-    save();
   };
 
   window.deletePoint = function (label) {
-    removeKey(String(label));
+    if (markers[String(label)]) { doom(markers[String(label)]); }
     var prefix = String(label) + '(';
     for (var k in markers) {
-      if (k.indexOf(prefix) === 0) { removeKey(k); }
+      if (k.indexOf(prefix) === 0) { doom(markers[k]); }
     }
-    save();
   };
 
   window.SetCenter = function (city) {
@@ -175,15 +247,16 @@
     map.setView([lat, lng], isFinite(level) && level > 0 ? level : map.getZoom());
   };
 
-  window.tanks = function (lng, lat, label, weight, icon, title, body) {
-    addMarker([String(lng), String(lat), String(label), String(weight), String(icon), String(title), String(body)]);
-    save();
+  // Six arguments: the sixth holds the title and the lines of the info window together.
+  window.tanks = function (lng, lat, label, weight, icon, info) {
+    addMarker([String(lng), String(lat), String(label), String(weight), String(icon), String(info)]);
   };
 
   // A reload (after a request link) keeps the markers of this session.
   try {
     var kept = JSON.parse(window.sessionStorage.getItem(STORE) || '[]');
-    kept.forEach(function (args) { if (args && args.length === 7) { addMarker(args); } });
+    kept.forEach(function (args) { if (args && args.length === 6) { addMarker(args); } });
+    window.sessionStorage.removeItem(STORE);
   } catch (e) { /* nothing kept */ }
 
   var code = new URLSearchParams(window.location.search).get('code');

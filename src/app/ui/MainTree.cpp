@@ -179,6 +179,11 @@ void TMainTree::DoubleClick(const QPoint &viewportPos)
     if (!n || n->Kind != TankNodeKind || !n->Realtime || !m_tree || !m_map)
         return;
     const STCoord at = m_tree->ConvertPosition(GetTrimmed(n->Realtime->longitude), GetTrimmed(n->Realtime->latitude));
+    // "-1","-1" is no place on the map: the map stays where the user left it.
+    if (at.Lng == QLatin1String("-1") && at.Lat == QLatin1String("-1")) {
+        emit StatusNote(QStringLiteral("无位置信息"));
+        return;
+    }
     m_map->CenterPoint(at.Lng, at.Lat, Globals().MapLevel);
 }
 

@@ -75,6 +75,8 @@ signals:
     void TrimMemoryRequested();
     void RebuildStarted();
     void TankRefreshed(const QString &gpsId);
+    // A short note for the status line (a double-clicked tank without a map position).
+    void StatusNote(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -58,11 +58,15 @@ bool IsEnter(int key)
 
 TfrmLogin::TfrmLogin(QWidget *parent) : TBorderlessDialog(parent, 779, 426, QString())
 {
+    // The program's only window until the login ends: a normal top-level window with a taskbar entry,
+    // so it can be brought back when another program covers it.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     CaptionLabel()->hide();
     SetIconVisible(false);
     PlaceCloseButton(750, 5);
     m_background = LoadResourceImage(QStringLiteral("login_bg"), size());
 
+    setWindowTitle(ProductTitle()); // the taskbar entry's text
     lblAppVer = new QLabel(ProductTitle(), this);
     lblAppVer->setObjectName(QStringLiteral("lblAppVer"));
     lblAppVer->setGeometry(7, 4, 482, 25);
@@ -218,9 +222,11 @@ bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)
 
 bool TfrmLogin::StationIdKeyPress(QKeyEvent *event)
 {
-    // Keys that type no character (arrows, Delete, Home...) are the edit box's own business.
+    // Keys that type no character (arrows, Home...) are the edit box's own business; so are Tab and
+    // Shift+Tab (leaving the box) and Delete, although the system gives them a control character.
     const QString typed = event->text();
-    if (typed.isEmpty())
+    const int key = event->key();
+    if (typed.isEmpty() || key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete)
         return false;
     // Whatever the key, a selection goes first and the caret stays where it began.
     const bool hadSelection = edtStationID->hasSelectedText();

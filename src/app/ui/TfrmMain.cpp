@@ -113,6 +113,7 @@ TfrmMain::TfrmMain(TMainWindowOptions options) : m_options(std::move(options)), 
     m_treeUi->SetProgressComplete([this] { return Panel5->ProgressComplete(); });
     connect(m_treeUi, &TMainTree::TrimMemoryRequested, this, &TfrmMain::TrimMemory);
     connect(m_treeUi, &TMainTree::RebuildStarted, this, [this] { Panel5->SetUpdateTime(Now()); });
+    connect(m_treeUi, &TMainTree::StatusNote, Panel5, &MainStatusBar::SetInfo);
 
     ConnectButtons();
     connect(m_map, &TBaiDuMap::DocumentComplete, this, &TfrmMain::OnDocumentComplete);

@@ -182,10 +182,10 @@ QString TfrmDeviceManage::btnExportClick()
     const QString path = ExportFilePath(DesktopFolder(), QDateTime::currentDateTime());
     TXlsWorkbook book;
     if (m_activeTab == 0)
-        WriteAllTanksSheet(*book.Sheet(0), m_gridData);
+        WriteAllTanksSheet(book, m_gridData);
     else
-        WriteTankMovesSheet(*book.Sheet(0), m_moveData);
+        WriteTankMovesSheet(book, m_moveData);
     // A file that could not be written is said so, not announced as saved.
-    lblTip->setText(book.Save(path) ? ExportDoneTip(path) : ExportFailedTip(path));
+    lblTip->setText(SaveExport(book, path) ? ExportDoneTip(path) : ExportFailedTip(path));
     return path;
 }

@@ -95,7 +95,8 @@ QString TStatisticsRangeView::ExportToDesktop()
 {
     ShowStatsNotice(this, ExportNoticeText());
     const QString path = ExportFilePath(DesktopFolder(), QDateTime::currentDateTime());
-    WriteWorkbook(path); // the views report nothing either way
+    if (!WriteWorkbook(path))
+        ShowStatsNotice(this, ExportFailedText(path));
     return path;
 }
 
@@ -132,8 +133,8 @@ void TframeStatisticsConstruction::Query()
 bool TframeStatisticsConstruction::WriteWorkbook(const QString &path) const
 {
     TXlsWorkbook book(0);
-    WriteSiteStatisticsSheet(*book.Sheet(0), m_records);
-    return book.Save(path);
+    WriteSiteStatisticsSheet(book, m_records);
+    return SaveExport(book, path);
 }
 
 TframeStatisticsOfTank::TframeStatisticsOfTank(QWidget *parent, std::shared_ptr<TSocketClientTool> socket)
@@ -165,6 +166,6 @@ void TframeStatisticsOfTank::Query()
 bool TframeStatisticsOfTank::WriteWorkbook(const QString &path) const
 {
     TXlsWorkbook book(0);
-    WriteTankStatisticsSheet(*book.Sheet(0), m_records);
-    return book.Save(path);
+    WriteTankStatisticsSheet(book, m_records);
+    return SaveExport(book, path);
 }

@@ -139,8 +139,12 @@ TThreadDownloadFile *TfrmUpdateSoftware::StartDownload(const QString &url, const
     connect(download, &TThreadDownloadFile::FontNotice, this,
             [](const QString &text, bool error) { FontNotice(text, error); });
     connect(download, &TThreadDownloadFile::Finished, this, [this](TThreadDownloadFile *d) {
-        lblSuggestion->setText(QStringLiteral("下载完成!(保存位置:") + QDir::toNativeSeparators(d->TargetPath()) +
-                               QLatin1Char(')'));
+        // Only a saved file is announced as saved.
+        if (d->Succeeded())
+            lblSuggestion->setText(QStringLiteral("下载完成!(保存位置:") + QDir::toNativeSeparators(d->TargetPath()) +
+                                   QLatin1Char(')'));
+        else
+            lblSuggestion->setText(QStringLiteral("下载失败!(") + d->FailureReason() + QLatin1Char(')'));
     });
     download->Start();
     return download;
