@@ -28,12 +28,12 @@
 namespace {
 enum ExitCode { ExitOk = 0, ExitUsage = 2, ExitRefused = 3, ExitUnreachable = 4 };
 
-const char *UsageText =
-    "usage: velk-cli [--server host:port] [--map-service url] [--json] login STATION USER "
-    "[PASSWORD] <tree | status | moves GPSID FROM TO | stats sites FROM TO | plan [--hours N] [GPSID...]>\n"
-    "  PASSWORD may be left out: it is then taken from VELK_PASSWORD or asked for.\n"
-    "  FROM and TO are dates yyyy-MM-dd (TO may carry a time hh:mm:ss).\n"
-    "  exit codes: 0 ok, 2 usage, 3 login refused, 4 server unreachable\n";
+const char *UsageText = "usage: velk-cli [--server host:port] [--map-service url] [--json] login STATION USER "
+                        "[PASSWORD] <tree | status | moves GPSID FROM TO | stats sites FROM TO>\n"
+                        "       velk-cli ... login STATION USER [PASSWORD] plan [--hours N] [GPSID...]\n"
+                        "  PASSWORD may be left out: it is then taken from VELK_PASSWORD or asked for.\n"
+                        "  FROM and TO are dates yyyy-MM-dd (TO may carry a time hh:mm:ss).\n"
+                        "  exit codes: 0 ok, 2 usage, 3 login refused, 4 server unreachable\n";
 
 int Usage(const QString &why = {})
 {
