@@ -225,7 +225,8 @@ int RunMoves(bool json, const QString &gpsId, const QDateTime &from, const QDate
 {
     TTankInfoServer server;
     SetReplyWait(server.Channel(), timeoutMs);
-    if (!server.Channel().IsConnected()) {
+    // The channel opens on its first exchange; open it here so an unreachable server is told apart.
+    if (!server.Channel().IsConnected() && !server.Channel().Open()) {
         std::fputs("velk-cli: server unreachable\n", stderr);
         return ExitUnreachable;
     }
@@ -257,7 +258,8 @@ int RunSiteStatistics(bool json, const QDateTime &from, const QDateTime &to, int
 {
     TStatisticsSocketServer server;
     SetReplyWait(server.Channel(), timeoutMs);
-    if (!server.Channel().IsConnected()) {
+    // The channel opens on its first exchange; open it here so an unreachable server is told apart.
+    if (!server.Channel().IsConnected() && !server.Channel().Open()) {
         std::fputs("velk-cli: server unreachable\n", stderr);
         return ExitUnreachable;
     }

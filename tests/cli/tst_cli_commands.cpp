@@ -140,7 +140,9 @@ void TestCliCommands::moves()
                                FormatDayNumber(move.value(3).toDouble())};
     QVERIFY(!expected[0].isEmpty() && !expected[2].isEmpty());
     if (json) {
-        const QJsonArray rows = QJsonDocument::fromJson(run.out).array();
+        const QJsonObject reply = QJsonDocument::fromJson(run.out).object();
+        QVERIFY(reply[u"complete"].toBool());
+        const QJsonArray rows = reply[u"rows"].toArray();
         QCOMPARE(rows.size(), found);
         if (found) {
             const QJsonObject row = rows.first().toObject();
@@ -189,7 +191,9 @@ void TestCliCommands::siteStatistics()
                        " FROM sites s WHERE s.station_id = '10001' ORDER BY s.data_id"),
         {begin, end, begin, end});
     QCOMPARE(sites.size(), 10);
-    const QJsonArray rows = QJsonDocument::fromJson(run.out).array();
+    const QJsonObject reply = QJsonDocument::fromJson(run.out).object();
+    QVERIFY(reply[u"complete"].toBool());
+    const QJsonArray rows = reply[u"rows"].toArray();
     QCOMPARE(rows.size(), sites.size());
     qint64 filled = 0;
     for (int i = 0; i < rows.size(); ++i) {
