@@ -491,7 +491,7 @@ private slots:
         tankRows << QStringList{QString(),
                                 QString(),
                                 QString(),
-                                QStringLiteral("合计"),
+                                QStringLiteral("合计(仅仓桶行)"),
                                 ListTons(fillSum),
                                 ListTons(dischargeSum),
                                 ListTons(remainingSum)};
