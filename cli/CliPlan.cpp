@@ -21,8 +21,6 @@
 #include <cstdio>
 
 namespace {
-constexpr int ExitOk = 0;
-constexpr int ExitUnreachable = 4;
 
 QString StateName(TForecastKind kind)
 {
@@ -39,15 +37,6 @@ QString StateName(TForecastKind kind)
     return QStringLiteral("nodata");
 }
 
-void Logout(TSocketClientTool &channel)
-{
-    ChannelExchange exchange(channel);
-    if (!channel.IsConnected())
-        return;
-    SendCode(channel, CmdLogout);
-    SendInt32(channel, LoginInfo().LoginNumber);
-    ReceiveMarkerBytes(channel);
-}
 } // namespace
 
 bool ParsePlanArgs(const QStringList &args, TPlanArgs &out, QString &why)
@@ -73,20 +62,12 @@ bool ParsePlanArgs(const QStringList &args, TPlanArgs &out, QString &why)
 }
 
 int RunPlan(const TPlanArgs &args, bool json, const QString &host, quint16 port, const QString &mapService,
-            const QString &mapKey)
+            const QString &mapKey, int timeoutMs)
 {
-    QStandardItemModel model;
-    TTreeManage tree(&model, host, port, mapService, mapKey);
-    TMarkerCollector markers;
-    tree.SetMap(&markers);
-    tree.AddRootNode(Globals().StationName.isEmpty() ? LoginInfo().StationId : Globals().StationName);
-    TDataCycle cycle(tree);
-    QObject::connect(&cycle, &TDataCycle::InitialDataReady, &cycle, [&] {
-        cycle.ScanTimer().stop();
-        QCoreApplication::exit(0);
-    });
-    cycle.StartInitialLoad();
-    QCoreApplication::exec();
+    TCliStation station(host, port, mapService, mapKey, timeoutMs);
+    station.Download();
+    TTreeManage &tree = *station.Tree;
+    const QStandardItemModel &model = station.Model;
     if (!tree.GpsServer().Channel().IsConnected()) {
         std::fputs("velk-cli: server unreachable\n", stderr);
         return ExitUnreachable;
@@ -152,7 +133,6 @@ int RunPlan(const TPlanArgs &args, bool json, const QString &host, quint16 port,
         std::fputs(text.toUtf8().constData(), stdout);
     }
     std::fflush(stdout);
-    Logout(tree.SiteServer().Channel());
-    Logout(tree.GpsServer().Channel());
+    station.Logout();
     return ExitOk;
 }

@@ -13,4 +13,4 @@ struct TPlanArgs
 bool ParsePlanArgs(const QStringList &args, TPlanArgs &out, QString &why);
 // Runs after the login; returns the exit code (0 ok, 4 server unreachable).
 int RunPlan(const TPlanArgs &args, bool json, const QString &host, quint16 port, const QString &mapService,
-            const QString &mapKey);
+            const QString &mapKey, int timeoutMs);

@@ -1,9 +1,65 @@
 #include "CliTree.h"
 
+#include "app/Globals.h"
+#include "net/Exchange.h"
 #include "net/WireText.h"
+#include "sync/ConstructionServerUnit.h"
+#include "sync/GpsRealtimeDataServerUnit.h"
+#include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+
+void SetReplyWait(TSocketClientTool &channel, int timeoutMs)
+{
+    channel.TimeoutMs = timeoutMs;
+    channel.Setup(channel.Host(), channel.Port());
+}
+
+void Logout(TSocketClientTool &channel)
+{
+    ChannelExchange exchange(channel);
+    if (!channel.IsConnected())
+        return;
+    SendCode(channel, CmdLogout);
+    SendInt32(channel, LoginInfo().LoginNumber);
+    ReceiveMarkerBytes(channel);
+}
+
+TCliStation::TCliStation(const QString &host, quint16 port, const QString &mapService, const QString &mapKey,
+                         int timeoutMs)
+{
+    // Site channel first, then the device channel: the connections open in a fixed order.
+    auto siteServer = std::make_unique<TConstructionServer>(host, port);
+    auto gpsServer = std::make_unique<TGpsRealtimeDataServer>(host, port, mapService, mapKey);
+    Tree = std::make_unique<TTreeManage>(&Model, std::move(siteServer), std::move(gpsServer));
+    if (timeoutMs > 0) {
+        SetReplyWait(Tree->SiteServer().Channel(), timeoutMs);
+        SetReplyWait(Tree->GpsServer().Channel(), timeoutMs);
+    }
+    Tree->SetMap(&Markers);
+    Tree->AddRootNode(Globals().StationName.isEmpty() ? LoginInfo().StationId : Globals().StationName);
+}
+
+TCliStation::~TCliStation() = default;
+
+void TCliStation::Download()
+{
+    TDataCycle cycle(*Tree);
+    QObject::connect(&cycle, &TDataCycle::InitialDataReady, &cycle, [&] {
+        cycle.ScanTimer().stop();
+        QCoreApplication::exit(0);
+    });
+    cycle.StartInitialLoad();
+    QCoreApplication::exec();
+}
+
+void TCliStation::Logout()
+{
+    ::Logout(Tree->SiteServer().Channel());
+    ::Logout(Tree->GpsServer().Channel());
+}
 
 void TMarkerCollector::tanks(const STTankMarker &marker)
 {

@@ -3,10 +3,20 @@
 #include "map/MapBridge.h"
 
 #include <QJsonObject>
+#include <QStandardItemModel>
 #include <QString>
 #include <map>
+#include <memory>
 
+class TSocketClientTool;
 class TTreeManage;
+
+enum ExitCode { ExitOk = 0, ExitUsage = 2, ExitRefused = 3, ExitUnreachable = 4, ExitIncomplete = 5 };
+
+// The reply wait of a channel that is already set up.
+void SetReplyWait(TSocketClientTool &channel, int timeoutMs);
+// Ends the login on a channel the way the main window does at exit.
+void Logout(TSocketClientTool &channel);
 
 // Keeps the last marker of every tank, keyed by trimmed GPS ID.
 class TMarkerCollector : public IMapBridge
@@ -19,6 +29,23 @@ public:
     void tanks(const STTankMarker &marker) override;
 
     std::map<QString, STTankMarker> Markers;
+};
+
+// The station's tree and one initial download of it, as the commands that print station data need them.
+class TCliStation
+{
+public:
+    // timeoutMs > 0 sets each reply's wait on both channels.
+    TCliStation(const QString &host, quint16 port, const QString &mapService, const QString &mapKey, int timeoutMs);
+    ~TCliStation();
+    // The client's initial load, run to its end.
+    void Download();
+    // Logs out on both channels.
+    void Logout();
+
+    QStandardItemModel Model;
+    TMarkerCollector Markers;
+    std::unique_ptr<TTreeManage> Tree;
 };
 
 QJsonObject TreeToJson(TTreeManage &tree, const TMarkerCollector &markers, bool countsOnly);

@@ -29,8 +29,6 @@
 #include <unistd.h>
 
 namespace {
-enum ExitCode { ExitOk = 0, ExitUsage = 2, ExitRefused = 3, ExitUnreachable = 4, ExitIncomplete = 5 };
-
 const char *UsageText = "Usage: velk-cli [OPTIONS] login STATION USER [PASSWORD] COMMAND\n";
 
 const char *HelpText =
@@ -152,44 +150,12 @@ QDateTime ParseWhen(const QString &text, bool endOfDay)
     return endOfDay ? QDateTime(day, QTime(23, 59, 59)) : QDateTime(day, QTime(0, 0));
 }
 
-// The reply wait of a channel that is already set up.
-void SetReplyWait(TSocketClientTool &channel, int timeoutMs)
-{
-    channel.TimeoutMs = timeoutMs;
-    channel.Setup(channel.Host(), channel.Port());
-}
-
-// Ends the login on a channel the way the main window does at exit.
-void Logout(TSocketClientTool &channel)
-{
-    ChannelExchange exchange(channel);
-    if (!channel.IsConnected())
-        return;
-    SendCode(channel, CmdLogout);
-    SendInt32(channel, LoginInfo().LoginNumber);
-    ReceiveMarkerBytes(channel);
-}
-
 int RunTree(bool json, bool countsOnly, const QString &host, quint16 port, const QString &mapService,
             const QString &mapKey, int timeoutMs)
 {
-    QStandardItemModel model;
-    // Site channel first, then the device channel: the connections open in a fixed order.
-    auto siteServer = std::make_unique<TConstructionServer>(host, port);
-    auto gpsServer = std::make_unique<TGpsRealtimeDataServer>(host, port, mapService, mapKey);
-    TTreeManage tree(&model, std::move(siteServer), std::move(gpsServer));
-    SetReplyWait(tree.SiteServer().Channel(), timeoutMs);
-    SetReplyWait(tree.GpsServer().Channel(), timeoutMs);
-    TMarkerCollector markers;
-    tree.SetMap(&markers);
-    tree.AddRootNode(Globals().StationName.isEmpty() ? LoginInfo().StationId : Globals().StationName);
-    TDataCycle cycle(tree);
-    QObject::connect(&cycle, &TDataCycle::InitialDataReady, &cycle, [&] {
-        cycle.ScanTimer().stop();
-        QCoreApplication::exit(0);
-    });
-    cycle.StartInitialLoad();
-    QCoreApplication::exec();
+    TCliStation station(host, port, mapService, mapKey, timeoutMs);
+    station.Download();
+    TTreeManage &tree = *station.Tree;
     if (!tree.SiteServer().Channel().IsConnected() && !tree.GpsServer().Channel().IsConnected()) {
         std::fputs("velk-cli: server unreachable\n", stderr);
         return ExitUnreachable;
@@ -202,14 +168,13 @@ int RunTree(bool json, bool countsOnly, const QString &host, quint16 port, const
     if (!tree.GpsServer().TanksComplete())
         incomplete << QStringLiteral("tank (9843)");
     if (json) {
-        QJsonObject out = TreeToJson(tree, markers, countsOnly);
+        QJsonObject out = TreeToJson(tree, station.Markers, countsOnly);
         out[QStringLiteral("complete")] = incomplete.isEmpty();
         PrintJson(out);
     } else {
-        Print(TreeToText(tree, markers, countsOnly));
+        Print(TreeToText(tree, station.Markers, countsOnly));
     }
-    Logout(tree.SiteServer().Channel());
-    Logout(tree.GpsServer().Channel());
+    station.Logout();
     return ReportComplete(incomplete) ? ExitOk : ExitIncomplete;
 }
 
@@ -419,7 +384,7 @@ int main(int argc, char *argv[])
         return RunTree(json, command == QLatin1String("status"), host, port, mapService, settings.MapServiceKey,
                        timeoutMs);
     if (command == QLatin1String("plan"))
-        return RunPlan(plan, json, host, port, mapService, settings.MapServiceKey);
+        return RunPlan(plan, json, host, port, mapService, settings.MapServiceKey, timeoutMs);
     if (command == QLatin1String("moves"))
         return RunMoves(json, gpsId, from, to, timeoutMs);
     return RunSiteStatistics(json, from, to, timeoutMs);

@@ -49,31 +49,9 @@ std::vector<STWeightSample> Samples(const std::vector<qint32> &values)
     return out;
 }
 
-// Every row of a read-only query on the server's database.
 QList<QVariantList> DbRows(const StationServerProcess &server, const QString &sql, const QVariantList &binds = {})
 {
-    const QString name = QStringLiteral("stats-expected");
-    QList<QVariantList> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(server.databasePath());
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(sql);
-            for (const QVariant &b : binds)
-                q.addBindValue(b);
-            if (q.exec())
-                while (q.next()) {
-                    QVariantList row;
-                    for (int c = 0; c < q.record().count(); ++c)
-                        row << q.value(c);
-                    rows << row;
-                }
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
+    return server.dbRows(sql, binds);
 }
 
 // Kilograms as tons the way the lists write them: no sign, no trailing zeros.

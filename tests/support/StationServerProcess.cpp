@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTcpSocket>
 #include <QUuid>
 #include <QtEndian>
@@ -131,8 +132,14 @@ qint32 StationServerProcess::login(const QString &user, const QString &password,
 
 QVariant StationServerProcess::dbValue(const QString &sql, const QVariantList &binds) const
 {
+    const QList<QVariantList> rows = dbRows(sql, binds);
+    return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
+}
+
+QList<QVariantList> StationServerProcess::dbRows(const QString &sql, const QVariantList &binds) const
+{
     const QString name = QUuid::createUuid().toString();
-    QVariant value;
+    QList<QVariantList> rows;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(databasePath());
@@ -142,10 +149,16 @@ QVariant StationServerProcess::dbValue(const QString &sql, const QVariantList &b
             q.prepare(sql);
             for (const QVariant &b : binds)
                 q.addBindValue(b);
-            if (q.exec() && q.next())
-                value = q.value(0);
+            if (q.exec()) {
+                while (q.next()) {
+                    QVariantList row;
+                    for (int c = 0; c < q.record().count(); ++c)
+                        row << q.value(c);
+                    rows << row;
+                }
+            }
         }
     }
     QSqlDatabase::removeDatabase(name);
-    return value;
+    return rows;
 }

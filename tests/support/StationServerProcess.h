@@ -44,6 +44,8 @@ public:
                  const QString &station = QStringLiteral("10001"));
     // First column of the first row of a read-only query on the server's database (binds by position).
     QVariant dbValue(const QString &sql, const QVariantList &binds = {}) const;
+    // Every row of a read-only query on the server's database.
+    QList<QVariantList> dbRows(const QString &sql, const QVariantList &binds = {}) const;
 
 private:
     QTemporaryDir m_dir;
