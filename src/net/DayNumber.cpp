@@ -1,5 +1,7 @@
 #include "net/DayNumber.h"
 
+#include "platform/Now.h"
+
 #include <cmath>
 
 namespace {
@@ -42,7 +44,7 @@ double DateTimeToDayNumber(const QDateTime &dateTime)
 
 double NowDayNumber()
 {
-    return DateTimeToDayNumber(QDateTime::currentDateTime());
+    return DateTimeToDayNumber(Now());
 }
 
 QString FormatDayNumber(double dayNumber, QStringView format)

@@ -1,0 +1,29 @@
+#include "platform/Now.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <atomic>
+
+namespace {
+QMutex g_lock;
+std::function<QDateTime()> g_override;
+// Read without the lock on the usual path: no test clock set.
+std::atomic<bool> g_overridden{false};
+}
+
+QDateTime Now()
+{
+    if (g_overridden.load(std::memory_order_acquire)) {
+        QMutexLocker lock(&g_lock);
+        if (g_override)
+            return g_override();
+    }
+    return QDateTime::currentDateTime();
+}
+
+void SetNowForTest(std::function<QDateTime()> now)
+{
+    QMutexLocker lock(&g_lock);
+    g_override = std::move(now);
+    g_overridden.store(static_cast<bool>(g_override), std::memory_order_release);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The one clock every part reads. Tests put their own time in place of the wall clock for the whole
+// process (every thread sees it), and restore it when the guard goes.
+#include <QDateTime>
+#include <atomic>
+#include <functional>
+
+QDateTime Now();
+
+// Replaces the wall clock until reset with an empty function.
+void SetNowForTest(std::function<QDateTime()> now);
+
+// A test's clock: stands still until the test moves it; safe to move while workers read it.
+class TTestClock
+{
+public:
+    explicit TTestClock(const QDateTime &start) : m_msecs(start.toMSecsSinceEpoch())
+    {
+        SetNowForTest([this] { return Time(); });
+    }
+    ~TTestClock() { SetNowForTest({}); }
+    TTestClock(const TTestClock &) = delete;
+    TTestClock &operator=(const TTestClock &) = delete;
+
+    void Set(const QDateTime &time) { m_msecs = time.toMSecsSinceEpoch(); }
+    void AddSecs(qint64 secs) { m_msecs += secs * 1000; }
+    void AddDays(qint64 days) { Set(Time().addDays(days)); }
+    QDateTime Time() const { return QDateTime::fromMSecsSinceEpoch(m_msecs); }
+
+private:
+    std::atomic<qint64> m_msecs;
+};
