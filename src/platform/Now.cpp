@@ -9,7 +9,7 @@ QMutex g_lock;
 std::function<QDateTime()> g_override;
 // Read without the lock on the usual path: no test clock set.
 std::atomic<bool> g_overridden{false};
-}
+} // namespace
 
 QDateTime Now()
 {
