@@ -1,11 +1,11 @@
 #include "BenchSupport.h"
 
 #include "alarms/TWarnMessageManage.h"
-#include "app/Globals.h"
 #include "app/ui/TfrmMain.h"
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
 #include "platform/Settings.h"
+#include "session/Session.h"
 #include "support/TestSupport.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -116,7 +116,7 @@ bool LoginClient(StationServerProcess &server)
     LoginInfo().UserName = QStringLiteral("admin");
     LoginInfo().UserId = QStringLiteral("101");
     LoginInfo().LoginNumber = number;
-    Globals().StationName = QStringLiteral("宁波砂浆站");
+    Session().StationName = QStringLiteral("宁波砂浆站");
     TServerSettings s = ReadServerSettings();
     s.Host = server.host();
     s.Port = server.protocolPort();
@@ -124,7 +124,7 @@ bool LoginClient(StationServerProcess &server)
     s.MapPort = server.mapPort();
     s.VersionPort = server.versionPort();
     s.MapServiceHost = QStringLiteral("http://127.0.0.1:%1").arg(server.geoPort());
-    Globals().Server = s;
+    SetServerConfig(s);
     return WriteServerSettings(s);
 }
 
@@ -245,7 +245,7 @@ TBenchTree::TBenchTree(IMapBridge &map, TWarnMessageManage &warn) : icons(TankIm
     view.setModel(&model);
     view.resize(249, 700);
     view.show();
-    const TServerSettings &s = Globals().Server;
+    const TServerSettings s = ServerConfig();
     tree = std::make_unique<TTreeManage>(&model, s.Host, s.Port, s.MapServiceHost, s.MapServiceKey);
     tree->SetMap(&map);
     tree->SetWarnManager(&warn);
@@ -253,7 +253,7 @@ TBenchTree::TBenchTree(IMapBridge &map, TWarnMessageManage &warn) : icons(TankIm
         return index >= 0 && index < icons.size() ? QIcon(QPixmap::fromImage(icons.at(index))) : QIcon();
     });
     QObject::connect(tree.get(), &TTreeManage::ExpandRequested, &view, &QTreeView::expandAll);
-    tree->AddRootNode(Globals().StationName);
+    tree->AddRootNode(Session().StationName);
 }
 
 TBenchTree::~TBenchTree() = default;

@@ -3,8 +3,9 @@
 // through a proxy that delays every piece by 25 ms each way, against the protocol's own round trips.
 #include "BenchSupport.h"
 
-#include "app/Globals.h"
 #include "net/CommandTable.h"
+#include "net/ServerAddress.h"
+#include "session/Session.h"
 #include "support/FaultProxy.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -185,7 +186,7 @@ double RunClient(TTreeManage &tree)
 
 std::unique_ptr<TTreeManage> MakeTree(QStandardItemModel &model, quint16 port)
 {
-    const TServerSettings &s = Globals().Server;
+    const TServerSettings s = ServerConfig();
     return std::make_unique<TTreeManage>(&model, s.Host, port, s.MapServiceHost, s.MapServiceKey);
 }
 } // namespace

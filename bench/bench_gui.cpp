@@ -6,11 +6,11 @@
 // software mode.
 #include "BenchSupport.h"
 
-#include "app/Globals.h"
 #include "app/ui/TfrmMain.h"
 #include "map/ui/TBaiDuMap.h"
 #include "map/ui/WebEngineSetup.h"
 #include "net/ServerAddress.h"
+#include "session/Session.h"
 #include "stats/ui/TStatisticsListViews.h"
 #include "stats/ui/TStatisticsView.h"
 #include "stats/ui/frmMaterielUnit.h"
@@ -96,7 +96,7 @@ TCycleGaps MeasureCycles(std::unique_ptr<TfrmMain> &frmMain, TBenchAlarms &alarm
 
     meter.Start();
     for (int i = 0; i < 3; ++i) {
-        Globals().TickCount = 0; // the next tick downloads
+        Session().TickCount = 0; // the next tick downloads
         frmMain->Cycle()->tmrScanGpsTimer();
         if (!WaitFor(frmMain.get(), &TfrmMain::PeriodicDataShown, 120000))
             Fail(QStringLiteral("no periodic data"));

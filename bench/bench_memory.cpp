@@ -6,7 +6,7 @@
 #include "BenchSupport.h"
 
 #include "alarms/TWarnMessageManage.h"
-#include "app/Globals.h"
+#include "session/Session.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
         // Every cycle sees data the simulation changed since the one before, as in a real station.
         if (!simulation.WaitForStep())
             Fail(QStringLiteral("the simulation did not step before cycle %1").arg(i));
-        Globals().TickCount = 0; // every tick downloads
+        Session().TickCount = 0; // every tick downloads
         cycle.tmrScanGpsTimer();
         if (!WaitFor(&cycle, &TDataCycle::PeriodicDataReady, 120000))
             Fail(QStringLiteral("periodic cycle %1 did not end").arg(i));

@@ -4,9 +4,9 @@
 // system's credential store: a private session bus with a secret service, unlocked, as on a desktop.
 #include "BenchSupport.h"
 
-#include "app/LoginSettings.h"
 #include "platform/CredentialStore.h"
 #include "platform/Settings.h"
+#include "session/LoginSettings.h"
 #include "support/ScriptedPeer.h"
 #include "support/XvfbDisplay.h"
 

@@ -3,8 +3,8 @@
 #include "BenchSupport.h"
 
 #include "alarms/TWarnMessageManage.h"
-#include "app/Globals.h"
 #include "net/WireText.h"
+#include "session/Session.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QApplication>

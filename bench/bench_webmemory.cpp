@@ -5,10 +5,10 @@
 // Needs a display: it starts its own Xvfb.
 #include "BenchSupport.h"
 
-#include "app/Globals.h"
 #include "app/ui/TfrmMain.h"
 #include "map/ui/TBaiDuMap.h"
 #include "map/ui/WebEngineSetup.h"
+#include "session/Session.h"
 #include "support/XvfbDisplay.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
@@ -147,7 +147,7 @@ int main(int argc, char *argv[])
             // Every cycle sees data the simulation changed since the one before, as in a real station.
             if (!simulation.WaitForStep())
                 Fail(QStringLiteral("the simulation did not step before cycle %1").arg(i));
-            Globals().TickCount = 0; // the next tick downloads
+            Session().TickCount = 0; // the next tick downloads
             frmMain->Cycle()->tmrScanGpsTimer();
             if (!WaitFor(frmMain.get(), &TfrmMain::PeriodicDataShown, 120000))
                 Fail(QStringLiteral("periodic cycle %1 did not end").arg(i));

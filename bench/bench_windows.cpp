@@ -5,9 +5,9 @@
 #include "BenchSupport.h"
 
 #include "alarms/ui/TfrmQueryWarnMessage.h"
-#include "app/Globals.h"
 #include "net/ServerAddress.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "stats/ui/frmMaterielUnit.h"
 #include "users/TRoleManage.h"
 #include "users/ui/TfrmStationInfo.h"

@@ -1,12 +1,12 @@
 #include "CliPlan.h"
 
 #include "CliTree.h"
-#include "app/Globals.h"
 #include "forecast/PlanRows.h"
 #include "forecast/TForecastBook.h"
 #include "forecast/THistoryBackfill.h"
 #include "net/DayNumber.h"
 #include "net/Exchange.h"
+#include "session/Session.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
 

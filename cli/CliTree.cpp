@@ -1,8 +1,8 @@
 #include "CliTree.h"
 
-#include "app/Globals.h"
 #include "net/Exchange.h"
 #include "net/WireText.h"
+#include "session/Session.h"
 #include "sync/ConstructionServerUnit.h"
 #include "sync/GpsRealtimeDataServerUnit.h"
 #include "sync/TDataCycle.h"
@@ -39,7 +39,7 @@ TCliStation::TCliStation(const QString &host, quint16 port, const QString &mapSe
         SetReplyWait(Tree->GpsServer().Channel(), timeoutMs);
     }
     Tree->SetMap(&Markers);
-    Tree->AddRootNode(Globals().StationName.isEmpty() ? LoginInfo().StationId : Globals().StationName);
+    Tree->AddRootNode(Session().StationName.isEmpty() ? LoginInfo().StationId : Session().StationName);
 }
 
 TCliStation::~TCliStation() = default;

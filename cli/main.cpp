@@ -3,12 +3,12 @@
 #include "CliPlan.h"
 #include "CliTree.h"
 
-#include "app/Globals.h"
-#include "app/LoginExchange.h"
 #include "net/DayNumber.h"
 #include "net/Exchange.h"
 #include "net/ServerAddress.h"
 #include "platform/Settings.h"
+#include "session/LoginExchange.h"
+#include "session/Session.h"
 #include "stats/TStatisticsSocketServer.h"
 #include "sync/ConstructionServerUnit.h"
 #include "sync/GpsRealtimeDataServerUnit.h"
@@ -378,7 +378,7 @@ int main(int argc, char *argv[])
         break;
     }
     LoginInfo() = outcome.Info;
-    Globals().StationName = login.QueryStationName(stationId);
+    Session().StationName = login.QueryStationName(stationId);
 
     if (command == QLatin1String("tree") || command == QLatin1String("status"))
         return RunTree(json, command == QLatin1String("status"), host, port, mapService, settings.MapServiceKey,

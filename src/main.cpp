@@ -1,4 +1,3 @@
-#include "app/LoginSettings.h"
 #include "app/ui/AutoLogin.h"
 #include "app/ui/MainEntry.h"
 #include "app/ui/TfrmLogin.h"
@@ -6,6 +5,7 @@
 #include "map/ui/WebEngineSetup.h"
 #include "platform/LogFile.h"
 #include "platform/UserFolders.h"
+#include "session/LoginSettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

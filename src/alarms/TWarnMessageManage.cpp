@@ -2,12 +2,12 @@
 
 #include "alarms/SerialWarnMessageUnit.h"
 #include "alarms/TAlarmSound.h"
-#include "app/Globals.h"
 #include "net/DayNumber.h"
 #include "net/WireText.h"
 #include "platform/AppMessages.h"
 #include "platform/Log.h"
 #include "platform/UserFolders.h"
+#include "session/Session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +15,25 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+
+namespace {
+// Names of alarm kinds 3 to 6.
+QString AlarmKindName(int kind)
+{
+    switch (kind) {
+    case 3:
+        return QStringLiteral("缺料告警");
+    case 4:
+        return QStringLiteral("设备故障");
+    case 5:
+        return QStringLiteral("欠费锁定");
+    case 6:
+        return QStringLiteral("永久停用");
+    default:
+        return {};
+    }
+}
+} // namespace
 
 TWarnMessageManage::TWarnMessageManage() : TWarnMessageManage(TWarnMessageManageOptions{}) {}
 

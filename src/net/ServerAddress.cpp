@@ -4,33 +4,49 @@
 
 namespace {
 QMutex g_mutex;
-QString g_host = QStringLiteral("127.0.0.1");
-quint16 g_port = DefaultServerPort;
-quint16 g_instrumentPort = DefaultInstrumentPort;
+TServerSettings g_config;
 } // namespace
+
+const TServerSettings ServerConfig()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_config;
+}
+
+void SetServerConfig(const TServerSettings &config)
+{
+    QMutexLocker lock(&g_mutex);
+    g_config = config;
+}
 
 QString ServerHost()
 {
     QMutexLocker lock(&g_mutex);
-    return g_host;
+    return g_config.Host;
 }
 
 quint16 ServerPort()
 {
     QMutexLocker lock(&g_mutex);
-    return g_port;
+    return g_config.Port;
 }
 
 quint16 InstrumentPort()
 {
     QMutexLocker lock(&g_mutex);
-    return g_instrumentPort;
+    return g_config.InstrumentPort;
 }
 
 void SetServerAddress(const QString &host, quint16 port, quint16 instrumentPort)
 {
     QMutexLocker lock(&g_mutex);
-    g_host = host;
-    g_port = port;
-    g_instrumentPort = instrumentPort;
+    g_config.Host = host;
+    g_config.Port = port;
+    g_config.InstrumentPort = instrumentPort;
+}
+
+void SetMapServiceHost(const QString &host)
+{
+    QMutexLocker lock(&g_mutex);
+    g_config.MapServiceHost = host;
 }

@@ -1,8 +1,8 @@
 #include "ops/InstrumentFrame.h"
 
-#include "app/Globals.h"
 #include "net/DayNumber.h"
 #include "net/WireText.h"
+#include "session/Session.h"
 
 #include <cstring>
 

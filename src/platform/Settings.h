@@ -3,6 +3,7 @@
 // HKEY_LOCAL_MACHINE; elsewhere a settings file in the user's configuration folder
 // (VelkClient/VelkClient.conf), so "the key exists" means "the file exists".
 // The remembered password never goes here: see CredentialStore.h.
+#include "net/ServerAddress.h"
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -53,20 +54,6 @@ bool WriteIsCloseSearch(bool value);
 bool WriteLeftPanelWidth(int width);
 bool WriteMapLevel(int level);
 
-// Where the client finds its server and the map service. Read once at start-up; missing or unusable
-// values fall back to the defaults below.
-struct TServerSettings
-{
-    QString Host = QStringLiteral("127.0.0.1");
-    quint16 Port = 8098;           // every command
-    quint16 InstrumentPort = 7890; // raw instrument packets
-    quint16 MapPort = 8080;        // map page
-    quint16 VersionPort = 8081;    // version handler
-    // Base address of the map web service (scheme, host and port) and its access key.
-    QString MapServiceHost = QStringLiteral("http://127.0.0.1:8082");
-    QString MapServiceKey = QStringLiteral("Qm7RtXw2LpZk9VbNc4HsJd8FgYe3Ua6T");
-    QString WebSite = QStringLiteral("http://127.0.0.1:8080/");
-};
-
+// Where the client finds its server and the map service (net/ServerAddress.h holds the running copy).
 TServerSettings ReadServerSettings();
 bool WriteServerSettings(const TServerSettings &settings);

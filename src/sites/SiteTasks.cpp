@@ -1,8 +1,8 @@
 #include "sites/SiteTasks.h"
 
-#include "app/Globals.h"
 #include "net/TSocketClientTool.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 
 #include <QMutex>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "sites/TNewSiteFlow.h"
 
-#include "app/Globals.h"
 #include "net/CommandTable.h"
 #include "net/Exchange.h"
 #include "platform/Log.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "sites/SiteDetails.h"
 #include "sites/SiteLimits.h"
 #include "sites/SiteTasks.h"

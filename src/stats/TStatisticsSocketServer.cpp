@@ -1,8 +1,8 @@
 #include "stats/TStatisticsSocketServer.h"
 
-#include "app/Globals.h"
 #include "net/CommandTable.h"
 #include "net/ServerAddress.h"
+#include "session/Session.h"
 
 TStatisticsSocketServer::TStatisticsSocketServer(std::shared_ptr<TSocketClientTool> socket)
     : m_channel(socket ? std::move(socket) : std::make_shared<TSocketClientTool>())
@@ -39,7 +39,8 @@ template <typename T> std::vector<T> TStatisticsSocketServer::ReceiveList(std::v
     if (acknowledge)
         m_tankCount = count;
     // No design limit on these lists: the allowance stops growing at MaxAllowedRecords.
-    m_channel->ExtendExchangeDeadline(TSocketClientTool::RecordAllowanceMs(count, qint64(sizeof(T)), MaxAllowedRecords));
+    m_channel->ExtendExchangeDeadline(
+        TSocketClientTool::RecordAllowanceMs(count, qint64(sizeof(T)), MaxAllowedRecords));
     for (qint32 i = 0; i < count; ++i) {
         T record{};
         const bool received = m_channel->Receive(&record, sizeof record) > 0;

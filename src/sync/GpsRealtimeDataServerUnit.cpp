@@ -1,9 +1,9 @@
 #include "sync/GpsRealtimeDataServerUnit.h"
 
-#include "app/Globals.h"
 #include "net/Exchange.h"
 #include "net/ServerAddress.h"
 #include "platform/Log.h"
+#include "session/Session.h"
 #include "sync/SyncChannel.h"
 
 #include <cstring>

@@ -1,11 +1,11 @@
 #include "sync/SyncChannel.h"
 
-#include "app/Globals.h"
 #include "net/CommandTable.h"
 #include "net/Exchange.h"
 #include "net/TSocketClientTool.h"
 #include "platform/AppMessages.h"
 #include "platform/Log.h"
+#include "session/Session.h"
 
 #include <QDeadlineTimer>
 #include <mutex>

@@ -1,11 +1,11 @@
 #include "sync/TDataCycle.h"
 
-#include "app/Globals.h"
 #include "net/TSocketClientTool.h"
 #include "platform/Log.h"
-#include "sync/SyncChannel.h"
+#include "session/Session.h"
 #include "sync/ConstructionServerUnit.h"
 #include "sync/GpsRealtimeDataServerUnit.h"
+#include "sync/SyncChannel.h"
 #include "tree/TTreeViewManageUnit.h"
 
 namespace {
@@ -96,15 +96,15 @@ void TDataCycle::OnInitialDownloadDone()
     if (m_stopped)
         return;
     if (IMapBridge *map = m_tree.Map())
-        map->SetCenter(Globals().StationCity);
+        map->SetCenter(Session().StationCity);
     m_tree.BuildTree();
 
     m_stationSize = m_tree.StationSize();
-    Globals().RefreshTicks = RefreshTicksFor(m_stationSize);
+    Session().RefreshTicks = RefreshTicksFor(m_stationSize);
     m_tmrScanGps.setInterval(InitialIntervalMs);
     m_tmrScanGps.start();
     m_dataReady = true;
-    Globals().TickCount += 1;
+    Session().TickCount += 1;
     emit InitialDataReady();
 }
 
@@ -140,15 +140,15 @@ void TDataCycle::tmrScanGpsTimer()
             StartHeartbeat();
         return;
     }
-    const int refreshTicks = std::max(1, Globals().RefreshTicks.load());
-    if (Globals().TickCount % refreshTicks != 0) {
+    const int refreshTicks = std::max(1, Session().RefreshTicks.load());
+    if (Session().TickCount % refreshTicks != 0) {
         StartHeartbeat();
     } else if (!m_download) {
         // A download that outlasts a tick is not joined by a second one.
         StartDownload(&TDataCycle::OnPeriodicDownloadDone);
         Log(QStringLiteral("启动数据更新线程"), LogDataThread);
     }
-    Globals().TickCount += 1;
+    Session().TickCount += 1;
 }
 
 void TDataCycle::Stop()
@@ -162,7 +162,7 @@ void TDataCycle::DownloadSoon()
     if (m_stopped)
         return;
     // A tick count that is a multiple of every refresh interval makes the next tick a download.
-    Globals().TickCount = 0;
+    Session().TickCount = 0;
     QTimer::singleShot(1000, this, &TDataCycle::tmrScanGpsTimer);
 }
 
@@ -206,7 +206,7 @@ void TDataCycle::OnPeriodicTreeDone()
     if (siteOk && gpsOk) {
         emit VersionCheckDue();
         m_stationSize = m_tree.StationSize();
-        Globals().RefreshTicks = RefreshTicksFor(m_stationSize);
+        Session().RefreshTicks = RefreshTicksFor(m_stationSize);
         m_tmrScanGps.setInterval(PeriodicIntervalMs);
     }
     if (m_stationSize > 50 || m_treeHeartbeat) {

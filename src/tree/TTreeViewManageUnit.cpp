@@ -1,11 +1,11 @@
 #include "tree/TTreeViewManageUnit.h"
 
-#include "app/Globals.h"
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
 #include "platform/AppMessages.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
+#include "session/Session.h"
 #include "tree/TankState.h"
 
 #include <QCoreApplication>
@@ -53,8 +53,8 @@ private:
 } // namespace
 
 TTreeManage::TTreeManage(QStandardItemModel *model, QObject *parent)
-    : TTreeManage(model, ServerHost(), ServerPort(), ReadServerSettings().MapServiceHost,
-                  ReadServerSettings().MapServiceKey, parent)
+    : TTreeManage(model, ServerHost(), ServerPort(), ServerConfig().MapServiceHost, ServerConfig().MapServiceKey,
+                  parent)
 {}
 
 TTreeManage::TTreeManage(QStandardItemModel *model, const QString &host, quint16 port, const QString &mapServiceHost,
@@ -147,7 +147,7 @@ void TTreeManage::DownloadStationData(const QString &stationId)
 {
     Log(QStringLiteral("开始下载数据..."), LogNetTest);
     QMutexLocker lock(&DownloadLock());
-    if (!Globals().AutoUpdate)
+    if (!Session().AutoUpdate)
         return;
     m_siteServer->DownloadSites(stationId);
     m_gpsServer->DownloadGps();
@@ -182,7 +182,7 @@ void TTreeManage::BuildTree()
     if (!busy.Entered())
         return;
     if (!m_root)
-        AddRootNode(Globals().StationName);
+        AddRootNode(Session().StationName);
     // The first site node with a given site ID takes its tanks.
     std::unordered_map<qint32, QStandardItem *> firstSite;
     for (SingleNode *site : SiteCollection().Nodes()) {
@@ -336,7 +336,7 @@ void TTreeManage::UpdateTree()
     if (!busy.Entered())
         return;
     QMutexLocker lock(&DownloadLock());
-    if (!Globals().AutoUpdate)
+    if (!Session().AutoUpdate)
         return;
     UpdateSites();
     UpdateTanks();

@@ -1,5 +1,5 @@
-#include "app/LoginExchange.h"
 #include "net/WireText.h"
+#include "session/LoginExchange.h"
 #include "support/ScriptedPeer.h"
 #include "support/WireBytes.h"
 #include "users/TRoleManage.h"

@@ -1,12 +1,13 @@
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "app/ui/TfrmLogin.h"
+#include "app/ui/UiState.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "net/ServerAddress.h"
 #include "platform/CredentialStore.h"
 #include "platform/Settings.h"
+#include "session/Session.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -89,8 +90,8 @@ void TestLoginWindow::init()
     g_messages.clear();
     LoginInfo() = TLoginInfo{};
     RoleManage().Clear();
-    Globals().LeftPanelWidth = 249;
-    Globals().MapLevel = 19;
+    UiState().LeftPanelWidth = 249;
+    UiState().MapLevel = 19;
     SetServerAddress(m_server.host(), m_server.protocolPort(), m_server.instrumentPort());
 }
 

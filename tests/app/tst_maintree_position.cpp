@@ -1,9 +1,10 @@
 // Double-clicking a tank in the main window's tree centres the map on it, and only when the tank has
 // a map position.
-#include "app/Globals.h"
 #include "app/ui/MainTree.h"
+#include "app/ui/UiState.h"
 #include "map/MapBridge.h"
 #include "net/WireText.h"
+#include "session/Session.h"
 #include "support/TestSupport.h"
 #include "sync/GpsRealtimeDataServerUnit.h"
 #include "tree/TTreeViewManageUnit.h"
@@ -93,7 +94,7 @@ void TestMainTreePosition::doubleClickCentresOnlyWithPosition()
     ui.SetTree(&tree);
     ui.SetMap(&map);
     QSignalSpy notes(&ui, &TMainTree::StatusNote);
-    Globals().MapLevel = 17;
+    UiState().MapLevel = 17;
 
     auto doubleClick = [&](const QString &id) {
         QStandardItem *node = tree.FindTankNode(id);

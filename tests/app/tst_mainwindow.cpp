@@ -1,6 +1,5 @@
 // The main window's frame without a server: progress and state texts, captions, the tool window
 // guard, the node menu and the tree's mouse rules.
-#include "app/Globals.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MainTitleBar.h"
 #include "app/ui/MainTree.h"
@@ -8,10 +7,13 @@
 #include "app/ui/TLeftPanel.h"
 #include "app/ui/TfrmMain.h"
 #include "app/ui/TfrmMainMenu.h"
+#include "app/ui/UiState.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "platform/AppMessages.h"
 #include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "session/Session.h"
 #include "support/TestSupport.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -238,15 +240,15 @@ void TestMainWindow::toolWindowCaption()
     TfrmMainMenu *tools = main->ToolWindow();
     // The switch pauses the downloads and tells the main window.
     tools->CheckBox1Click(false);
-    QVERIFY(!Globals().AutoUpdate);
+    QVERIFY(!Session().AutoUpdate);
     QCOMPARE(tools->CheckBox1->Caption(), QStringLiteral("暂停更新数据"));
     QCOMPARE(main->StatusBar()->ProgressText(), QStringLiteral("数据已暂停更新"));
     // While a download holds the lock the switch waits for it, without blocking the window.
     DownloadLock().lock();
     tools->CheckBox1Click(true);
-    QVERIFY(!Globals().AutoUpdate);
+    QVERIFY(!Session().AutoUpdate);
     DownloadLock().unlock();
-    QTRY_VERIFY(Globals().AutoUpdate);
+    QTRY_VERIFY(Session().AutoUpdate);
     QVERIFY(main->StatusBar()->ProgressText().startsWith(QStringLiteral("数据自动更新,请等待...")));
 }
 
@@ -435,20 +437,20 @@ void TestMainWindow::serverTime()
 
 void TestMainWindow::mapLevelBox()
 {
-    const int before = Globals().MapLevel;
+    const int before = UiState().MapLevel;
     TfrmMainMenu tools(nullptr, 0);
     tools.edtMapLevelChange(QStringLiteral("0"));
     QCOMPARE(ReadSettingInt(SettingName::MapLevel).value_or(-1), 18);
-    QCOMPARE(Globals().MapLevel, before);
+    QCOMPARE(UiState().MapLevel, before);
     tools.edtMapLevelChange(QStringLiteral(" 16 "));
     QCOMPARE(ReadSettingInt(SettingName::MapLevel).value_or(-1), 16);
-    QCOMPARE(Globals().MapLevel, 16);
+    QCOMPARE(UiState().MapLevel, 16);
     tools.edtMapLevelChange(QStringLiteral("abc"));
     QCOMPARE(ReadSettingInt(SettingName::MapLevel).value_or(-1), 18);
-    QCOMPARE(Globals().MapLevel, 16);
+    QCOMPARE(UiState().MapLevel, 16);
     tools.ShowMapLevel();
     QCOMPARE(tools.edtMapLevel->text(), QStringLiteral("18"));
-    Globals().MapLevel = before;
+    UiState().MapLevel = before;
 }
 
 void TestMainWindow::writableFolder()

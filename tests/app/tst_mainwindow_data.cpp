@@ -1,7 +1,6 @@
 // The main window against the reference server's demo station: the start-up chain, the tree and its
 // markers, the map page's requests, search, the single-tank refresh, the site deletion and the real
 // windows behind the toolbar, the node menu and the title bar.
-#include "app/Globals.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MainTitleBar.h"
 #include "app/ui/MainTree.h"
@@ -14,6 +13,7 @@
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
 #include "platform/AppMessages.h"
+#include "session/Session.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
 #include "tree/TTreeViewManageUnit.h"
@@ -95,7 +95,7 @@ void TestMainWindowData::startUpBuildsTreeAndMarkers()
     m_main->StartData();
     QVERIFY(shown.wait(120000));
 
-    QCOMPARE(Globals().StationName, QStringLiteral("宁波砂浆站"));
+    QCOMPARE(Session().StationName, QStringLiteral("宁波砂浆站"));
     TTreeManage *tree = m_main->Tree();
     QVERIFY(tree);
     QCOMPARE(tree->RootNode()->text(), QStringLiteral("宁波砂浆站"));
@@ -115,7 +115,7 @@ void TestMainWindowData::startUpBuildsTreeAndMarkers()
     // A new station name from the station window renames the root.
     SendAppMessage(m_main.get(), WM_CHANNEL_STATE, 0, 1, QStringLiteral("新名字"));
     QCOMPARE(tree->RootNode()->text(), QStringLiteral("新名字"));
-    tree->RootNode()->setText(Globals().StationName);
+    tree->RootNode()->setText(Session().StationName);
 }
 
 void TestMainWindowData::mapPageRequests()

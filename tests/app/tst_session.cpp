@@ -1,11 +1,11 @@
 // The main window's session against the reference server: every way out logs out within its bounds and
 // leaves no worker behind, and a server that forgot the login (restarted on a fresh store) gets a new
 // login without a restart of the client.
-#include "app/Globals.h"
 #include "app/ui/MainTree.h"
 #include "app/ui/TfrmMain.h"
 #include "net/ServerAddress.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "support/FaultProxy.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -43,8 +43,8 @@ private:
     void Tick(bool download)
     {
         // A download tick when the count is a multiple of the refresh interval, a heartbeat tick otherwise.
-        Globals().RefreshTicks = 2;
-        Globals().TickCount = download ? 0 : 1;
+        Session().RefreshTicks = 2;
+        Session().TickCount = download ? 0 : 1;
         m_main->Cycle()->tmrScanGpsTimer();
     }
 

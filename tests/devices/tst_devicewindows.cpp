@@ -1,6 +1,5 @@
 // The device management and renewal windows on a hand-built tree, the move search and the address
 // lookup against the reference server.
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "controls/T360Button.h"
 #include "devices/DeviceTree.h"
@@ -9,6 +8,7 @@
 #include "devices/ui/TfrmReNew.h"
 #include "net/ServerAddress.h"
 #include "platform/Desktop.h"
+#include "session/Session.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
 
@@ -331,7 +331,7 @@ void TestDeviceWindows::reNewLookupFillsTheRow()
 {
     StationServerProcess server;
     QVERIFY(server.start());
-    Globals().Server.MapServiceHost = QStringLiteral("http://127.0.0.1:") + QString::number(server.geoPort());
+    SetMapServiceHost(QStringLiteral("http://127.0.0.1:") + QString::number(server.geoPort()));
     DeviceTree t;
     BuildSample(t);
     TfrmReNew w(nullptr);
@@ -359,7 +359,7 @@ void TestDeviceWindows::reNewLookupFillsTheRow()
 
 void TestDeviceWindows::reNewLookupFailureKeepsRowEmpty()
 {
-    Globals().Server.MapServiceHost = QStringLiteral("http://127.0.0.1:1");
+    SetMapServiceHost(QStringLiteral("http://127.0.0.1:1"));
     DeviceTree t;
     BuildSample(t);
     TfrmReNew w(nullptr);

@@ -1,11 +1,11 @@
 // A tank's info window on the reference server's map page in a real web engine (own Xvfb): the page
 // takes the client's marker call as the client sends it, the popup shows the client's lines, and a
 // command link in it comes back through "CodeType" to the client's handler.
-#include "app/Globals.h"
 #include "app/ui/MainTree.h"
 #include "map/ui/TBaiDuMap.h"
 #include "map/ui/WebEngineSetup.h"
 #include "net/WireText.h"
+#include "session/Session.h"
 #include "support/StationServerProcess.h"
 
 #include <QApplication>
@@ -74,7 +74,7 @@ void TestMapPopupWeb::popupShowsTheClientsLinesAndItsLinksReachTheClient()
 {
     StationServerProcess server;
     QVERIFY(server.start(QStringLiteral("empty")));
-    Globals().StationName = QStringLiteral("宁波砂浆站");
+    Session().StationName = QStringLiteral("宁波砂浆站");
 
     QWidget window;
     window.resize(1000, 700);

@@ -1,4 +1,3 @@
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
@@ -7,6 +6,7 @@
 #include "ops/InstrumentFrame.h"
 #include "ops/TControlCode.h"
 #include "ops/ui/TfrmGpsControl.h"
+#include "session/Session.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
-#include "app/Globals.h"
-#include "app/LoginSettings.h"
 #include "platform/CredentialStore.h"
 #include "platform/Settings.h"
+#include "session/LoginSettings.h"
+#include "session/Session.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -107,10 +107,10 @@ void TestSettings::loadingRules()
         store.Write(RememberedPasswordKey, storedPassword);
     store.SetAvailable(storeAvailable);
 
-    TStartupGlobals globals;
-    const TStoredLogin stored = LoadStoredLogin(globals, store);
-    QCOMPARE(globals.LeftPanelWidth, width);
-    QCOMPARE(globals.MapLevel, level);
+    const TStoredLogin stored = LoadStoredLogin(store);
+    const TStoredLayout layout = stored.Layout.value_or(TStoredLayout{249, 19});
+    QCOMPARE(layout.LeftPanelWidth, width);
+    QCOMPARE(layout.MapLevel, level);
     QCOMPARE(stored.KeyOpened, !key.isNull());
     QCOMPARE(stored.Remember, remember);
     QCOMPARE(stored.Password, storedPassword);
@@ -134,13 +134,13 @@ void TestSettings::rememberSavesButNeverThePassword()
     QVERIFY(!AllSettingsFiles(m_root).contains(password.toUtf8()));
     QCOMPARE(store.Read(RememberedPasswordKey), std::optional<QString>(password));
 
-    TStartupGlobals globals;
-    const TStoredLogin stored = LoadStoredLogin(globals, store);
+    const TStoredLogin stored = LoadStoredLogin(store);
     QCOMPARE(stored.StationId, QStringLiteral("10001"));
     QCOMPARE(stored.UserName, QStringLiteral("操作员甲"));
     QCOMPARE(stored.Password, password);
     QVERIFY(stored.Remember);
-    QCOMPARE(globals.MapLevel, 16);
+    QVERIFY(stored.Layout);
+    QCOMPARE(stored.Layout->MapLevel, 16);
 
     // With the store gone, saving still remembers station and user, and the password goes nowhere.
     TMemoryCredentialStore none(false);

@@ -1,10 +1,10 @@
 // The client against a spoilt connection: the reference server behind a fault proxy, and a scripted peer
 // for replies no real server sends. Every test ends with the open-file count back where it started.
 #include "alarms/TWarnMessageServer.h"
-#include "app/Globals.h"
-#include "app/LoginExchange.h"
 #include "net/ServerAddress.h"
 #include "robust/RobustSupport.h"
+#include "session/LoginExchange.h"
+#include "session/Session.h"
 #include "stats/TGetWeightCurveFromServer.h"
 #include "support/FaultProxy.h"
 #include "support/ScriptedPeer.h"

@@ -2,12 +2,12 @@
 // that stay text in the map page's scripts, and a damaged "velk.cache" that costs nothing but itself.
 #include "alarms/SerialWarnMessageUnit.h"
 #include "alarms/TWarnMessageManage.h"
-#include "app/Globals.h"
-#include "app/LoginExchange.h"
-#include "app/LoginSettings.h"
 #include "map/ui/TBaiDuMap.h"
 #include "platform/CredentialStore.h"
 #include "robust/RobustSupport.h"
+#include "session/LoginExchange.h"
+#include "session/LoginSettings.h"
+#include "session/Session.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
 
@@ -90,8 +90,7 @@ void TestSafeForms::passwordNeverInSettings()
         QVERIFY2(FilesHolding(m_settingsDir, form).isEmpty(), form.constData());
     // The rest of the remembered login is there, and the password comes back only from the store.
     QVERIFY(!FilesHolding(m_settingsDir, "admin").isEmpty());
-    TStartupGlobals globals;
-    const TStoredLogin stored = LoadStoredLogin(globals, store);
+    const TStoredLogin stored = LoadStoredLogin(store);
     QCOMPARE(stored.UserName, QStringLiteral("admin"));
     QCOMPARE(stored.Password, storeAvailable ? password : QString());
     ClearStoredLogin(store);
@@ -107,8 +106,7 @@ void TestSafeForms::loginWithoutCredentialStore()
     QElapsedTimer timer;
     timer.start();
     SaveStoredLogin(QStringLiteral("10001"), QStringLiteral("admin"), QStringLiteral("123456"), store);
-    TStartupGlobals globals;
-    const TStoredLogin stored = LoadStoredLogin(globals, store);
+    const TStoredLogin stored = LoadStoredLogin(store);
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!store.IsAvailable());
     QCOMPARE(stored.Password, QString());

@@ -1,12 +1,12 @@
 // The site and tank windows' server exchanges under a peer that stalls or trickles: the window keeps
 // painting with its busy sign, closing it ends the exchange at once and leaves the client's data as it
 // was. Also the site creation's retry and record key, and the tank card after an instrument replacement.
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/T360PictureButton.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "sites/SiteDeletion.h"
 #include "sites/SitesFixture.h"
 #include "sites/ui/SiteUi.h"
@@ -299,11 +299,11 @@ private slots:
         // Loaded (the scan timer runs), then held by the window.
         cycle.ScanTimer().start();
         cycle.SetDataReady(false);
-        const int tick = Globals().TickCount;
+        const int tick = Session().TickCount;
         cycle.tmrScanGpsTimer();
         QCOMPARE(beats.count(), 1);
         QVERIFY(!cycle.DownloadRunning());
-        QCOMPARE(int(Globals().TickCount), tick);
+        QCOMPARE(int(Session().TickCount), tick);
         QVERIFY(peer.WaitFinished(2, 5000)); // one heartbeat on each channel
         QVERIFY(peer.Failures().isEmpty());
         cycle.ScanTimer().stop();

@@ -1,7 +1,7 @@
 // Site creation, tank moves and instrument replacement against the reference server with demo data:
 // what the server accepted shows in the tree, the node data and the map; what it refused changes nothing.
-#include "app/Globals.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "sites/SitesFixture.h"
 #include "sites/TInstrumentReplaceFlow.h"
 #include "sites/TNewSiteFlow.h"

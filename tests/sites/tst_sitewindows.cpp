@@ -1,12 +1,13 @@
 // The site and tank windows as a user meets them: the tank panel and its cards, typing limits, the save
 // paths of the detail windows against the reference server, the search window and the structure windows.
 // With VELK_SHOT_DIR set, every window is also saved there as a PNG.
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/T360PictureButton.h"
+#include "net/ServerAddress.h"
 #include "platform/Settings.h"
+#include "session/Session.h"
 #include "sites/SitesFixture.h"
 #include "sites/TInstrumentReplaceFlow.h"
 #include "sites/TNewSiteFlow.h"
@@ -358,7 +359,7 @@ void TestSiteWindows::tankDetailsSave()
 {
     ServerTree s(m_server);
     QVERIFY(s.start());
-    Globals().Server.MapServiceHost = QStringLiteral("http://127.0.0.1:%1").arg(s.server.geoPort());
+    SetMapServiceHost(QStringLiteral("http://127.0.0.1:%1").arg(s.server.geoPort()));
     QStandardItem *node = s.node(QStringLiteral("100001"));
     QVERIFY(!GetText(s.data(QStringLiteral("100001"))->LastLng).isEmpty()); // converted during the build
     TfrmGpsDetails w(nullptr, s.data(QStringLiteral("100001")), node, *s.tree);

@@ -2,8 +2,8 @@
 // shortened and oversized replies.
 #include <QtTest>
 
-#include "app/Globals.h"
 #include "net/ServerAddress.h"
+#include "session/Session.h"
 #include "stats/TGetWeightCurveFromServer.h"
 #include "stats/TStatisticsSocketServer.h"
 #include "support/ScriptedPeer.h"

@@ -2,11 +2,11 @@
 // with the busy ring turning, list contents against the reference server, chart drawing rules, export.
 #include <QtTest>
 
-#include "app/Globals.h"
 #include "controls/T360Circle.h"
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
 #include "platform/Desktop.h"
+#include "session/Session.h"
 #include "stats/StatisticsExport.h"
 #include "stats/ui/T360Curve.h"
 #include "stats/ui/TPeriodViews.h"

@@ -1,7 +1,7 @@
-#include "app/Globals.h"
-#include "app/LoginExchange.h"
 #include "net/ServerAddress.h"
 #include "platform/Log.h"
+#include "session/LoginExchange.h"
+#include "session/Session.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
 #include "sync/TDataCycle.h"
@@ -30,7 +30,7 @@ void TestDataCycle::initialThenPeriodic()
         login.Login(QStringLiteral("10001"), QStringLiteral("admin"), QStringLiteral("123456"));
     QCOMPARE(int(outcome.Status), int(TLoginStatus::Accepted));
     LoginInfo() = outcome.Info;
-    Globals().TickCount = 0;
+    Session().TickCount = 0;
 
     QStringList logLines;
     QObject logReceiver;
@@ -47,17 +47,17 @@ void TestDataCycle::initialThenPeriodic()
     QSignalSpy heartbeat(&cycle, &TDataCycle::HeartbeatStarted);
 
     cycle.tmrScanGpsTimer(); // not ready yet: ignored, not counted
-    QCOMPARE(Globals().TickCount.load(), 0);
+    QCOMPARE(Session().TickCount.load(), 0);
     cycle.StartInitialLoad();
     QVERIFY(initial.wait(60000));
     QVERIFY(cycle.DataReady());
     QCOMPARE(tree.TankNodes().size(), size_t(90));
     QCOMPARE(cycle.StationSize(), tree.StationSize());
     QVERIFY(cycle.StationSize() > 50);
-    QCOMPARE(Globals().RefreshTicks.load(), cycle.StationSize() / 50 + 1);
+    QCOMPARE(Session().RefreshTicks.load(), cycle.StationSize() / 50 + 1);
     QCOMPARE(cycle.ScanTimer().interval(), 120000);
     QVERIFY(cycle.ScanTimer().isActive());
-    QCOMPARE(Globals().TickCount.load(), 1);
+    QCOMPARE(Session().TickCount.load(), 1);
 
     // Tick 1 of 2: heartbeats; tick 2: download and tree update.
     cycle.tmrScanGpsTimer();
@@ -68,7 +68,7 @@ void TestDataCycle::initialThenPeriodic()
     QCOMPARE(periodic.first().at(0).toBool(), true);
     QCOMPARE(periodic.first().at(1).toBool(), true);
     QCOMPARE(cycle.ScanTimer().interval(), 60000);
-    QCOMPARE(Globals().TickCount.load(), 3);
+    QCOMPARE(Session().TickCount.load(), 3);
     QCOMPARE(tree.TankNodes().size(), size_t(90));
     QTRY_VERIFY(logLines.filter(QStringLiteral("工地通道:发送心跳包完成,返回:ok")).size() == 1);
     QVERIFY(!logLines.filter(QStringLiteral("网络状态:1号通道正常,2号通道正常")).isEmpty());

@@ -1,6 +1,6 @@
-#include "app/Globals.h"
 #include "platform/AppMessages.h"
 #include "platform/Log.h"
+#include "session/Session.h"
 #include "support/ScriptedPeer.h"
 #include "support/WireBytes.h"
 #include "sync/TDataCycle.h"
@@ -226,9 +226,9 @@ void TestDownload::autoUpdateOff()
     P sites({P::Stall()});
     P gps({P::Stall()});
     Station s(sites.Port(), gps.Port());
-    Globals().AutoUpdate = false;
+    Session().AutoUpdate = false;
     s.tree.DownloadStationData(QStringLiteral("10001"));
-    Globals().AutoUpdate = true;
+    Session().AutoUpdate = true;
     QVERIFY(log.has(QStringLiteral("开始下载数据...")));
     QVERIFY(!log.has(QStringLiteral("1.进入读取工地数据步骤")));
     QVERIFY(sites.Received().isEmpty());

@@ -1,9 +1,9 @@
-#include "app/Globals.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
 #include "platform/AppMessages.h"
+#include "session/Session.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -189,8 +189,8 @@ void TestStationInfo::hiddenFieldSentBack()
     QCOMPARE(FromGbk(sent.constData() + 109, 30), QStringLiteral("运营商"));
 
     // The map centres on the new city and the root node takes the new name.
-    QCOMPARE(Globals().StationCity, QStringLiteral("舟山"));
-    QCOMPARE(Globals().StationName, QStringLiteral("北仑砂浆站"));
+    QCOMPARE(Session().StationCity, QStringLiteral("舟山"));
+    QCOMPARE(Session().StationName, QStringLiteral("北仑砂浆站"));
     QCOMPARE(sink.seen.size(), 2);
     QCOMPARE(sink.seen[0].type, int(WM_CENTER_CITY));
     QCOMPARE(sink.seen[1].type, int(WM_CHANNEL_STATE));
@@ -218,7 +218,7 @@ void TestStationInfo::okOnlyAfterRead()
                        ScriptedPeer::Send(QByteArray(reinterpret_cast<const char *>(&sample), recordBytes)),
                        ScriptedPeer::Close()});
     SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port(), ScriptedPeer::UnusedPort());
-    Globals().StationName = QStringLiteral("宁波砂浆站");
+    Session().StationName = QStringLiteral("宁波砂浆站");
     TfrmStationInfo w(nullptr);
     w.show();
     QTRY_VERIFY(peer.WaitFinished(1, 0) && !w.Busy());
@@ -232,7 +232,7 @@ void TestStationInfo::okOnlyAfterRead()
     QTest::qWait(100);
     QCOMPARE(peer.Received(), readRequest); // no 9814 with empty fields
     QCOMPARE(g_messages, QStringList{});
-    QCOMPARE(Globals().StationName, QStringLiteral("宁波砂浆站"));
+    QCOMPARE(Session().StationName, QStringLiteral("宁波砂浆站"));
 }
 
 void TestStationInfo::updateRoundTripAgainstServer()

@@ -1,10 +1,10 @@
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
+#include "session/Session.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -149,7 +149,7 @@ void TestUserManage::init()
     g_answer = TfrmShowMessage::mrOk;
     LoginInfo().StationId = Station;
     LoginInfo().UserName = QStringLiteral("admin");
-    Globals().StationName = QStringLiteral("宁波砂浆站");
+    Session().StationName = QStringLiteral("宁波砂浆站");
     RoleManage().Clear();
     RoleManage().AddDefaultRoles(Station);
     RoleManage().SetCurrentRole(0);

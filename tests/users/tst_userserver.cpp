@@ -1,7 +1,7 @@
-#include "app/Globals.h"
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"

@@ -5,7 +5,6 @@
 #include "alarms/ui/TframeWarmMessageList.h"
 #include "alarms/ui/TfrmQueryWarnMessage.h"
 #include "alarms/ui/TfrmWarnMessage.h"
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/T360Button.h"
@@ -13,6 +12,7 @@
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "support/ScriptedPeer.h"
 #include "support/TestSupport.h"
 #include "support/WireBytes.h"
@@ -258,8 +258,8 @@ private slots:
         m_sink.seen = 0;
         LoginInfo().StationId = Station;
         LoginInfo().UserName = QStringLiteral("admin");
-        Globals().StationName = QStringLiteral("宁波砂浆站");
-        Globals().StationCity = QStringLiteral("宁波");
+        Session().StationName = QStringLiteral("宁波砂浆站");
+        Session().StationCity = QStringLiteral("宁波");
         RoleManage().Clear();
         RoleManage().AddDefaultRoles(Station);
         RoleManage().SetCurrentRole(0);
@@ -326,8 +326,8 @@ private slots:
         QTest::qWait(250);
         QCOMPARE(g_said.mid(saidBefore), QStringList{});
         QCOMPARE(m_sink.seen, 0);
-        QCOMPARE(Globals().StationName, QStringLiteral("宁波砂浆站"));
-        QCOMPARE(Globals().StationCity, QStringLiteral("宁波"));
+        QCOMPARE(Session().StationName, QStringLiteral("宁波砂浆站"));
+        QCOMPARE(Session().StationCity, QStringLiteral("宁波"));
         if (o.alarms)
             QCOMPARE(o.alarms->receiver.take(), QList<qint64>{}); // no count for rows never reported
     }

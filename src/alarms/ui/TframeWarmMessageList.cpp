@@ -2,12 +2,12 @@
 
 #include "alarms/TWarnMessageManage.h"
 #include "alarms/TWarnMessageServer.h"
-#include "app/Globals.h"
 #include "controls/TMessageTitleControl.h"
 #include "net/DayNumber.h"
 #include "net/TSocketClientTool.h"
 #include "platform/AppMessages.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -1,7 +1,6 @@
 #include "alarms/ui/TfrmQueryWarnMessage.h"
 
 #include "alarms/TWarnMessageServer.h"
-#include "app/Globals.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/Pictures.h"
 #include "controls/T360Button.h"
@@ -9,6 +8,7 @@
 #include "net/TSocketClientTool.h"
 #include "net/WireText.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 
 #include <QDateEdit>
 #include <QHeaderView>

@@ -1,12 +1,13 @@
 #include "app/ui/MainTree.h"
 
-#include "app/Globals.h"
 #include "app/ui/NodeMenu.h"
 #include "app/ui/ShowMessageUnit.h"
+#include "app/ui/UiState.h"
 #include "controls/T360Circle.h"
 #include "net/WireText.h"
-#include "platform/ServerTask.h"
 #include "platform/Log.h"
+#include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "sites/SiteDeletion.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
@@ -184,7 +185,7 @@ void TMainTree::DoubleClick(const QPoint &viewportPos)
         emit StatusNote(QStringLiteral("无位置信息"));
         return;
     }
-    m_map->CenterPoint(at.Lng, at.Lat, Globals().MapLevel);
+    m_map->CenterPoint(at.Lng, at.Lat, UiState().MapLevel);
 }
 
 bool TMainTree::Permitted(int code) const
@@ -328,8 +329,8 @@ void TMainTree::ForcedRebuild()
     if (m_map)
         m_map->clear();
     m_tree->ResetData();
-    Globals().TickCount = 1;
-    m_tree->AddRootNode(Globals().StationName);
+    Session().TickCount = 1;
+    m_tree->AddRootNode(Session().StationName);
     m_cycle->StartInitialLoad();
     emit RebuildStarted();
 }

@@ -1,6 +1,5 @@
 #include "app/ui/MainWindows.h"
 
-#include "app/Globals.h"
 #include "app/ui/MainTree.h"
 #include "app/ui/TLeftPanel.h"
 #include "app/ui/TfrmMain.h"
@@ -10,6 +9,7 @@
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
 #include "ops/ui/TfrmGpsControl.h"
+#include "session/Session.h"
 #include "sites/ui/TfrmChangeInstrument.h"
 #include "sites/ui/TfrmConstructionDatails.h"
 #include "sites/ui/TfrmGpsDetails.h"
@@ -86,7 +86,7 @@ void InstallNodeWindows(TfrmMain &main)
 void InstallUpdateWindows(TfrmMain &main)
 {
     // One version object: the query fills it on a worker, the update window then reads its reply.
-    auto update = std::make_shared<TUpdateSoftware>(ServerHost(), Globals().Server.VersionPort);
+    auto update = std::make_shared<TUpdateSoftware>(ServerHost(), ServerConfig().VersionPort);
     main.SetVersionQuery([update] { return update->QueryVersions(); });
     main.SetUpdateWindow(
         [update](QWidget *owner, int local, int server) { TfrmUpdateSoftware::Run(owner, *update, local, server); });

@@ -1,10 +1,8 @@
 #include "app/ui/TfrmLogin.h"
 
-#include "app/Globals.h"
-#include "app/LoginSettings.h"
-#include "app/StationIdCheck.h"
 #include "app/ui/NoticeBox.h"
 #include "app/ui/ShowMessageUnit.h"
+#include "app/ui/UiState.h"
 #include "controls/Fonts.h"
 #include "controls/GdiPlusPainter.h"
 #include "controls/T360Button.h"
@@ -13,6 +11,9 @@
 #include "platform/AppMessages.h"
 #include "platform/CredentialStore.h"
 #include "platform/ServerTask.h"
+#include "session/LoginSettings.h"
+#include "session/Session.h"
+#include "session/StationIdCheck.h"
 #include "users/TRoleManage.h"
 
 #include <QKeyEvent>
@@ -148,7 +149,11 @@ void TfrmLogin::LoadStoredValues()
     // The settings now; the remembered password from the credential store on a worker, since the store
     // may take seconds to answer (or not answer at all) and the window must paint meanwhile.
     TMemoryCredentialStore notYet(false);
-    const TStoredLogin stored = LoadStoredLogin(Globals(), notYet);
+    const TStoredLogin stored = LoadStoredLogin(notYet);
+    if (stored.Layout) {
+        UiState().LeftPanelWidth = stored.Layout->LeftPanelWidth;
+        UiState().MapLevel = stored.Layout->MapLevel;
+    }
     edtStationID->setText(stored.StationId);
     edtUserName->setText(stored.UserName);
     chkRemember->SetChecked(stored.Remember);

@@ -2,8 +2,8 @@
 // The login window: station ID, user name, password, remember-me; tests the server port, shows the
 // station's name, logs in and loads the roles. Exchanges run on worker threads so the window keeps
 // painting; while a login runs the OK button is greyed and the pointer shows busy.
-#include "app/LoginExchange.h"
 #include "controls/TBorderlessDialog.h"
+#include "session/LoginExchange.h"
 
 #include <QImage>
 #include <memory>

@@ -1,7 +1,5 @@
 #include "app/ui/TfrmMain.h"
 
-#include "app/Globals.h"
-#include "app/LoginExchange.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MainTitleBar.h"
 #include "app/ui/MainTree.h"
@@ -9,6 +7,7 @@
 #include "app/ui/TLeftPanel.h"
 #include "app/ui/TfrmDebug.h"
 #include "app/ui/TfrmMainMenu.h"
+#include "app/ui/UiState.h"
 #include "controls/Fonts.h"
 #include "controls/Pictures.h"
 #include "controls/T360Button.h"
@@ -23,6 +22,8 @@
 #include "platform/Log.h"
 #include "platform/ServerTask.h"
 #include "platform/Settings.h"
+#include "session/LoginExchange.h"
+#include "session/Session.h"
 #include "sync/ConstructionServerUnit.h"
 #include "sync/GpsRealtimeDataServerUnit.h"
 #include "sync/SyncChannel.h"
@@ -98,7 +99,7 @@ TfrmMain::TfrmMain(TMainWindowOptions options) : m_options(std::move(options)), 
     m_warn = std::make_unique<TWarnMessageManage>(alarms);
     m_lastVersionCheck = QDateTime(QDate(2019, 8, 21), QTime(0, 0));
 
-    SetTreePanelWidth(Globals().LeftPanelWidth);
+    SetTreePanelWidth(UiState().LeftPanelWidth);
     m_lastUpdate = Now();
     m_toolsHiddenAt = Now();
 
@@ -261,7 +262,7 @@ void TfrmMain::SplitterMoved(int left, bool finished)
     SetTreePanelWidth(std::max(MinTreeWidth, left - ToolbarWidth));
     if (finished) {
         // The tree panel's width is kept (it is what the next start reads back as the width).
-        Globals().LeftPanelWidth = m_treeWidth;
+        UiState().LeftPanelWidth = m_treeWidth;
         WriteLeftPanelWidth(m_treeWidth);
     }
 }
@@ -282,7 +283,7 @@ void TfrmMain::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     Panel1->btnExit->SetCaption(MainTitleBar::ExitCaption(LoginInfo().UserName));
-    m_map->Navigate(TBaiDuMap::PageUrl(ServerHost(), Globals().Server.MapPort, Now()));
+    m_map->Navigate(TBaiDuMap::PageUrl(ServerHost(), ServerConfig().MapPort, Now()));
     tvGpsTree->expandAll();
 }
 
@@ -313,8 +314,8 @@ void TfrmMain::StartData()
 
 void TfrmMain::StationRecordRead(const QString &name, const QString &city)
 {
-    Globals().StationName = name;
-    Globals().StationCity = city;
+    Session().StationName = name;
+    Session().StationCity = city;
     QTimer::singleShot(1000, this, &TfrmMain::CreateTree);
 }
 
@@ -329,7 +330,7 @@ void TfrmMain::CreateTree()
     });
     connect(m_tree.get(), &TTreeManage::ExpandRequested, tvGpsTree, &QTreeView::expandAll);
     connect(m_tree.get(), &TTreeManage::InfoTextChanged, Panel5, &MainStatusBar::SetInfo);
-    m_tree->AddRootNode(Globals().StationName);
+    m_tree->AddRootNode(Session().StationName);
 
     m_cycle = std::make_unique<TDataCycle>(*m_tree);
     connect(m_cycle.get(), &TDataCycle::InitialDataReady, this, &TfrmMain::OnInitialDataReady);
@@ -364,7 +365,7 @@ void TfrmMain::OnPeriodicDataReady(bool siteOk, bool gpsOk)
     Panel5->SetUpdateTime(m_lastUpdate);
     if (siteOk && gpsOk) {
         m_stationSize = m_cycle->StationSize();
-        const QString ticks = QString::number(Globals().RefreshTicks.load());
+        const QString ticks = QString::number(Session().RefreshTicks.load());
         Panel5->SetProgressHints(QStringLiteral("更新时间间隔") + ticks,
                                  QStringLiteral("下次更新时间间隔:") + ticks + QStringLiteral("分钟"));
     } else {
@@ -447,7 +448,7 @@ bool TfrmMain::event(QEvent *event)
                                                    message->lParam / 1000.0, message->wParam / 1000.0));
         return true;
     case WM_CENTER_CITY:
-        m_map->SetCenter(Globals().StationCity);
+        m_map->SetCenter(Session().StationCity);
         return true;
     default:
         return QWidget::event(event);
@@ -493,7 +494,7 @@ void TfrmMain::ButtonClick(int tag)
         ExitClicked();
         break;
     case 3:
-        QDesktopServices::openUrl(QUrl(Globals().Server.WebSite));
+        QDesktopServices::openUrl(QUrl(ServerConfig().WebSite));
         break;
     case 4:
         Panel1->pmSelectMap->popup(mapToGlobal(QPoint(width() - 540, 37)));

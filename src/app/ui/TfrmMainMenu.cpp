@@ -1,6 +1,6 @@
 #include "app/ui/TfrmMainMenu.h"
 
-#include "app/Globals.h"
+#include "app/ui/UiState.h"
 #include "controls/Fonts.h"
 #include "controls/GdiPlusPainter.h"
 #include "controls/T360Button.h"
@@ -11,9 +11,10 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/ServerTask.h"
-#include "sync/ServerTime.h"
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
+#include "session/Session.h"
+#include "sync/ServerTime.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -144,7 +145,7 @@ void TfrmMainMenu::showEvent(QShowEvent *event)
 {
     PlaceAboveStatusBar();
     TBorderlessDialog::showEvent(event);
-    CheckBox1->SetCaption(Globals().AutoUpdate ? AutoUpdateCaption(m_stationSize) : QStringLiteral("暂停更新数据"));
+    CheckBox1->SetCaption(Session().AutoUpdate ? AutoUpdateCaption(m_stationSize) : QStringLiteral("暂停更新数据"));
 }
 
 void TfrmMainMenu::CloseButtonClicked()
@@ -199,7 +200,7 @@ void TfrmMainMenu::ApplyAutoUpdate()
         return;
     }
     const bool on = m_wantedAutoUpdate;
-    Globals().AutoUpdate = on;
+    Session().AutoUpdate = on;
     SendAppMessage(m_main, WM_AUTO_UPDATE, 0, on ? 1 : 0);
     DownloadLock().unlock();
 }
@@ -280,19 +281,18 @@ QImage TfrmMainMenu::QrCodeImage(const QString &text, int size)
 QString TfrmMainMenu::AndroidAppUrl()
 {
     return ReadSettingString(QStringLiteral("AndroidAppUrl"))
-        .value_or(Globals().Server.WebSite + QStringLiteral("app/android.apk"));
+        .value_or(ServerConfig().WebSite + QStringLiteral("app/android.apk"));
 }
 
 QString TfrmMainMenu::IosAppUrl()
 {
-    return ReadSettingString(QStringLiteral("IosAppUrl"))
-        .value_or(Globals().Server.WebSite + QStringLiteral("app/ios"));
+    return ReadSettingString(QStringLiteral("IosAppUrl")).value_or(ServerConfig().WebSite + QStringLiteral("app/ios"));
 }
 
 void TfrmMainMenu::ShowMapLevel()
 {
     const std::optional<int> stored = ReadSettingInt(SettingName::MapLevel);
-    edtMapLevel->setText(QString::number(stored.value_or(Globals().MapLevel)));
+    edtMapLevel->setText(QString::number(stored.value_or(UiState().MapLevel)));
 }
 
 void TfrmMainMenu::edtMapLevelChange(const QString &text)
@@ -304,5 +304,5 @@ void TfrmMainMenu::edtMapLevelChange(const QString &text)
         return;
     }
     if (WriteMapLevel(n))
-        Globals().MapLevel = n;
+        UiState().MapLevel = n;
 }

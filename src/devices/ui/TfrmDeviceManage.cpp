@@ -1,12 +1,12 @@
 #include "devices/ui/TfrmDeviceManage.h"
 
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "controls/T360Button.h"
 #include "controls/TTabControl.h"
 #include "devices/ui/DeviceUi.h"
 #include "platform/Desktop.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "stats/XlsWriter.h"
 #include "sync/TTankInfoServer.h"
 

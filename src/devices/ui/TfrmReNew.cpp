@@ -1,11 +1,12 @@
 #include "devices/ui/TfrmReNew.h"
 
-#include "app/Globals.h"
 #include "controls/T360Button.h"
 #include "devices/ui/DeviceUi.h"
 #include "net/DayNumber.h"
+#include "net/ServerAddress.h"
 #include "platform/HttpFetch.h"
 #include "platform/Log.h"
+#include "session/Session.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -125,7 +126,7 @@ void TfrmReNew::LookupAddress(int row)
     if (QPushButton *button = LookupButton(row))
         button->hide();
     const STReNewCoord pos = ReNewCoordOf(m_data.Coords, item->text(0));
-    const QString url = ReverseGeocodeUrl(Globals().Server.MapServiceHost, Globals().Server.MapServiceKey, pos);
+    const QString url = ReverseGeocodeUrl(ServerConfig().MapServiceHost, ServerConfig().MapServiceKey, pos);
     HttpFetchOptions options;
     options.timeoutMs = LookupTimeoutMs;
     options.maxBytes = MaxReplyBytes;

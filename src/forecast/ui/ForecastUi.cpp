@@ -1,6 +1,5 @@
 #include "forecast/ui/ForecastUi.h"
 
-#include "app/Globals.h"
 #include "app/ui/MainTitleBar.h"
 #include "app/ui/TfrmMain.h"
 #include "controls/T360Button.h"
@@ -10,6 +9,7 @@
 #include "forecast/ui/TAlarmTray.h"
 #include "forecast/ui/TfrmRefillPlan.h"
 #include "platform/Log.h"
+#include "session/Session.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
 

@@ -1,10 +1,10 @@
 #include "map/ui/TBaiDuMap.h"
 
-#include "app/Globals.h"
 #include "map/JsString.h"
 #include "net/DayNumber.h"
 #include "net/WireText.h"
 #include "platform/Log.h"
+#include "session/Session.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -170,7 +170,7 @@ void TBaiDuMap::CenterPoint(const QString &lng, const QString &lat, int level)
 
 void TBaiDuMap::tanks(const STTankMarker &marker)
 {
-    RunScript(TanksScript(marker, Globals().StationName));
+    RunScript(TanksScript(marker, Session().StationName));
 }
 
 void TBaiDuMap::RunScript(const QString &script)

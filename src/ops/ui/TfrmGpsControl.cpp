@@ -1,11 +1,11 @@
 #include "ops/ui/TfrmGpsControl.h"
 
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "controls/T360Button.h"
 #include "net/WireText.h"
 #include "ops/InstrumentFrame.h"
 #include "ops/TControlCode.h"
+#include "session/Session.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

@@ -1,12 +1,13 @@
 #include "sites/ui/TfrmGpsDetails.h"
 
-#include "app/Globals.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/Fonts.h"
 #include "controls/T360Button.h"
 #include "forecast/ui/ForecastUi.h"
 #include "map/TBDCoord.h"
+#include "net/ServerAddress.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "sites/SiteLimits.h"
 #include "sites/SiteTasks.h"
 #include "sites/TankDetails.h"
@@ -37,7 +38,7 @@ QLabel *Field(QWidget *w, const QString &caption, int x, int row, int captionW, 
 TfrmGpsDetails::TfrmGpsDetails(QWidget *owner, SingleNode *tank, QStandardItem *tankNode, TTreeManage &tree)
     : TBorderlessDialog(owner, 660, 556, QStringLiteral("设备详情")), m_tank(tank), m_node(tankNode), m_tree(tree),
       m_server(std::make_shared<TTankInfoServer>()),
-      m_coord(std::make_shared<TBDCoord>(Globals().Server.MapServiceHost, Globals().Server.MapServiceKey))
+      m_coord(std::make_shared<TBDCoord>(ServerConfig().MapServiceHost, ServerConfig().MapServiceKey))
 {
     QLabel *heading = PlaceLabel(this, QStringLiteral("砂浆罐详细信息"), QRect(0, 44, 660, 28), 16);
     heading->setAlignment(Qt::AlignCenter);

@@ -1,10 +1,10 @@
 #include "sites/ui/TfrmMoveConstruction.h"
 
-#include "app/Globals.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/Fonts.h"
 #include "controls/T360Button.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "sites/SiteTasks.h"
 #include "sites/TTankMoveFlow.h"
 #include "sites/ui/SiteUi.h"

@@ -1,11 +1,11 @@
 #include "sites/ui/TfrmNewConstruction.h"
 
-#include "app/Globals.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/Fonts.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "sites/SiteTasks.h"
 #include "sites/TNewSiteFlow.h"
 #include "sites/ui/SiteUi.h"

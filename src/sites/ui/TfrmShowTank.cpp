@@ -1,12 +1,12 @@
 #include "sites/ui/TfrmShowTank.h"
 
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "controls/Fonts.h"
 #include "controls/Pictures.h"
 #include "controls/T360Button.h"
 #include "controls/T360PictureButton.h"
 #include "ops/ui/TfrmGpsControl.h"
+#include "session/Session.h"
 #include "sites/ui/TManageTankList.h"
 #include "sites/ui/TfrmChangeInstrument.h"
 #include "sites/ui/TfrmGpsDetails.h"

@@ -1,10 +1,10 @@
 #include "users/ui/TframeRoleEditor.h"
 
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "net/WireText.h"
+#include "session/Session.h"
 #include "users/TRoleManage.h"
 #include "users/UserRules.h"
 

@@ -1,11 +1,11 @@
 #include "users/ui/TfrmStationInfo.h"
 
-#include "app/Globals.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "net/WireText.h"
 #include "platform/AppMessages.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -192,8 +192,8 @@ void TfrmStationInfo::Saved(bool ok, const QString &name, const QString &city)
         return;
     }
     Notice(this, QStringLiteral("站点信息更新成功!"));
-    Globals().StationCity = city;
+    Session().StationCity = city;
     SendAppMessage(MainWindowHandle(), WM_CENTER_CITY, 0, 0);
-    Globals().StationName = name;
-    SendAppMessage(MainWindowHandle(), WM_CHANNEL_STATE, 0, 1, Globals().StationName);
+    Session().StationName = name;
+    SendAppMessage(MainWindowHandle(), WM_CHANNEL_STATE, 0, 1, Session().StationName);
 }

@@ -1,12 +1,12 @@
 #include "users/ui/TfrmUserManage.h"
 
-#include "app/Globals.h"
 #include "app/ui/NoticeBox.h"
 #include "app/ui/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/TTabControl.h"
 #include "net/WireText.h"
 #include "platform/ServerTask.h"
+#include "session/Session.h"
 #include "users/TRoleManage.h"
 #include "users/UserRules.h"
 #include "users/ui/TframeRoleEditor.h"
@@ -187,7 +187,7 @@ void TfrmUserManage::TaskBusy(bool busy)
 
 void TfrmUserManage::LoadUsers()
 {
-    SetCaption(UserManageCaption(Globals().StationName, LoginInfo().StationId, LoginInfo().UserName,
+    SetCaption(UserManageCaption(Session().StationName, LoginInfo().StationId, LoginInfo().UserName,
                                  RoleManage().CurrentRoleName()));
     std::shared_ptr<TLoginUserServer> server = m_server;
     const QString stationId = LoginInfo().StationId;

@@ -1,11 +1,11 @@
-#include "app/LoginSettings.h"
+#include "session/LoginSettings.h"
 
-#include "app/Globals.h"
 #include "net/ServerAddress.h"
 #include "platform/CredentialStore.h"
 #include "platform/Settings.h"
+#include "session/Session.h"
 
-TStoredLogin LoadStoredLogin(TStartupGlobals &globals, TCredentialStore &store)
+TStoredLogin LoadStoredLogin(TCredentialStore &store)
 {
     TStoredLogin stored;
     if (!SettingsKeyExists())
@@ -18,13 +18,9 @@ TStoredLogin LoadStoredLogin(TStartupGlobals &globals, TCredentialStore &store)
 
     const auto width = ReadSettingInt(SettingName::LeftPanleWidth);
     const auto level = ReadSettingInt(SettingName::MapLevel);
-    if (width && level) {
-        globals.LeftPanelWidth = *width;
-        globals.MapLevel = *level;
-    } else {
-        globals.LeftPanelWidth = 272;
-        globals.MapLevel = 18;
-    }
+    stored.Layout = TStoredLayout{};
+    if (width && level)
+        stored.Layout = TStoredLayout{*width, *level};
 
     // Without a credential store the password cannot come back; the other two still count.
     const bool passwordOk = !stored.Password.isEmpty() || !store.IsAvailable();
@@ -53,7 +49,5 @@ void ClearStoredLogin(TCredentialStore &store)
 
 void LoadStartupSettings()
 {
-    const TServerSettings server = ReadServerSettings();
-    Globals().Server = server;
-    SetServerAddress(server.Host, server.Port, server.InstrumentPort);
+    SetServerConfig(ReadServerSettings());
 }

@@ -1,12 +1,10 @@
 #pragma once
-// Start-up globals every part reads. Set before the login window opens; LoginInfo is filled by the
-// login exchange and stays fixed once the main window is open. The server address and ports live in
-// net/ServerAddress.h so the channel can reach them without the application layer.
-#include "platform/Settings.h"
-
+// The logged-in session every area reads: who is logged in, the station, the download cycle's switches
+// and the lock that keeps the download and the tree update apart. LoginInfo is filled by the login
+// exchange and stays fixed once the main window is open. The server's address and ports are in
+// net/ServerAddress.h (ServerConfig), the one source every connection reads.
 #include <QMutex>
 #include <QString>
-#include <QStringList>
 #include <atomic>
 
 struct TLoginInfo
@@ -21,23 +19,16 @@ struct TLoginInfo
 
 TLoginInfo &LoginInfo();
 
-struct TStartupGlobals
+struct TSessionState
 {
     QString StationName;                          // from the station record after login
     QString StationCity = QStringLiteral("宁波"); // centres the map until the station record says otherwise
     std::atomic<bool> AutoUpdate{true};           // periodic download switched on
     std::atomic<int> RefreshTicks{1};             // a full download runs on every n-th scan tick
     std::atomic<int> TickCount{0};
-    int MapLevel = 19;
-    int LeftPanelWidth = 249;
-    // Server ports beyond the two command ports, map-service host and key, web site (from the settings).
-    TServerSettings Server;
 };
 
-TStartupGlobals &Globals();
+TSessionState &Session();
 
 // Guards the download step, the tree update and the AutoUpdate switch.
 QMutex &DownloadLock();
-
-// Names of alarm kinds 3 to 6.
-QString AlarmKindName(int kind);

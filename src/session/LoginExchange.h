@@ -3,9 +3,9 @@
 // roles (9850) on the same connection. Each call opens its own connection and closes it again; calls
 // may run on a worker thread. Nothing here touches LoginInfo or the role manager: the window applies
 // an outcome on the GUI thread with ApplyLoginOutcome.
-#include "app/Globals.h"
 #include "net/Records.h"
 #include "net/TSocketClientTool.h"
+#include "session/Session.h"
 
 #include <QString>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/LoginExchange.h"
+#include "session/LoginExchange.h"
 
 #include "net/CommandTable.h"
 #include "net/Exchange.h"

@@ -1,4 +1,4 @@
-#include "app/StationIdCheck.h"
+#include "session/StationIdCheck.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -1,0 +1,7 @@
+#include "app/ui/UiState.h"
+
+TUiState &UiState()
+{
+    static TUiState state;
+    return state;
+}
