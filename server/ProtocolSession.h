@@ -30,7 +30,8 @@ int InstrumentPermissionFor(const QByteArray &packet);
 // Parses a role's permission list: pieces between commas, each read by its leading integer.
 QSet<int> PermissionCodes(const QString &list);
 
-// One client connection: reads a command, answers it, until the peer leaves or misbehaves.
+// One client connection: reads a command, answers it, until the peer leaves or misbehaves. The command
+// handlers (CommandHandlers.cpp) answer through the public calls below.
 class ProtocolSession
 {
 public:
@@ -38,23 +39,30 @@ public:
                     const std::atomic_bool &stopping);
     void run();
 
-private:
-    bool handle(const CommandInfo &info, const RequestFields &f);
-    bool sendDefault(const CommandInfo &info);
     bool send(const QByteArray &bytes);
     bool sendInt(qint32 value);
     bool sendMarker(const char *two);
+    // The reply shape's empty answer: zero, "no", a zero-filled record, an empty list.
+    bool sendDefault(const CommandInfo &info);
     // count, then each record; waits for the acknowledgement the command asks for after each record.
     bool sendList(const CommandInfo &info, const QList<QByteArray> &records);
-    PeerAccess access(const QString &stationId);
-    // A live login of the station at this address and, for a guarded command, its permission code.
-    // Refusals are logged with the command and the users.
-    bool allowed(const QString &stationId, qint16 command = 0);
-    bool allowed(const QString &stationId, qint16 command, PeerAccess &granted);
+    // Ends the connection after this request; the first reason given is the one logged.
     void drop(const QString &why);
+    // Waits on this connection alone; false when the server stops meanwhile.
+    bool pause(int ms);
+    // The peer has shown a valid login: it gets the long idle time from now on.
+    void trust();
+    StationStore &store() { return m_store; }
+    LoginGuard &loginGuard() { return m_guard; }
+    const ServerOptions &options() const { return m_options; }
+    const QString &peer() const { return m_peer; }
 
-    bool login(const RequestFields &f);
-    bool stationData(const CommandInfo &info, const RequestFields &f);
+private:
+    bool handle(const CommandInfo &info, const RequestFields &f);
+    PeerAccess access(const QString &stationId);
+    // A live login of the station at this address holding the permission (0: any live login). Refusals
+    // are logged with the command and the users.
+    bool allowed(const QString &stationId, qint16 command, int permission, PeerAccess &granted);
 
     Connection &m_connection;
     SocketIo m_io;

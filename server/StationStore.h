@@ -1,4 +1,10 @@
 #pragma once
+#include "StoreHistory.h"
+#include "StoreSessions.h"
+#include "StoreSites.h"
+#include "StoreUnits.h"
+#include "StoreUsers.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,125 +13,9 @@
 
 struct sqlite3;
 
-// Rows as the server keeps them; texts are Unicode here and become GBK only on the wire.
-struct StationRow
-{
-    int recordNo = 0;
-    QString stationId, name, manager;
-    QByteArray hidden; // the 10-byte field the client carries unchanged
-    QString phone, city, operatorId, operatorName, operatorPhone, remark;
-};
-
-struct RoleRow
-{
-    int recordNo = 0;
-    QString stationId;
-    int roleNo = 0;
-    QString name, permissions, remark;
-};
-
-struct UserRow
-{
-    int dataId = -1;
-    QString stationId, userId, userName, password;
-    int roleNo = 0;
-    QString phone, remark;
-};
-
-struct SiteRow
-{
-    int dataId = 0;
-    QString stationId;
-    int siteId = 0;
-    QString name, manager, phone, remark;
-    double created = 0;
-};
-
-struct GpsRow
-{
-    QString gpsId, stationId;
-    QString weight; // decimal text, may be negative
-    int voltage = 0;
-    QString lng, lat;
-    double dataTime = 0;
-    double status = 0;
-};
-
-struct TankRow
-{
-    int dataId = 0;
-    QString stationId, gpsId, name;
-    int carried36 = 0;
-    int serviceState = 1;
-    double firstPower = 0, expiry = 0;
-    QString icon;
-    int siteId = 0;
-    QString carried84, material, grade, sim, remark;
-    int alarmThreshold = 0;
-    double movedIn = 0;
-};
-
-struct AlarmRow
-{
-    int recordNo = 0;
-    QString gpsId, tankName;
-    int kind = 0;
-    QString kindText;
-    double time = 0;
-    int state = 0;
-    QString stationId;
-};
-
-struct OperationRow
-{
-    int type = 0;
-    QString stationId, userName, userId, text, gpsId;
-    double time = 0;
-};
-
-struct TankMoveRow
-{
-    QString tankName, gpsId, siteName, stationId;
-    double time = 0;
-};
-
-struct SampleRow
-{
-    int value = 0;
-    double time = 0;
-};
-
-struct SiteAmountRow
-{
-    QString siteName;
-    int fill = 0, discharge = 0, remaining = 0;
-};
-
-struct TankAmountRow
-{
-    QString siteName; // set only on a site row
-    int tankCount = 0;
-    QString tankName, gpsId;
-    int fill = 0, discharge = 0, remaining = 0;
-};
-
-// A live login at one address: who, with which role and that role's permission list.
-struct LiveLogin
-{
-    QString userName;
-    int roleNo = -1;
-    QString permissions;
-};
-
-struct InstrumentState
-{
-    QString gpsId;
-    bool locked = false;
-    QString lastCode;
-    QString fullRange, emptyWeight, sensitivity, totalRange, zeroRange;
-};
-
-// The station server's storage: one SQLite file, every statement prepared, one lock for the file.
+// The station server's storage: one SQLite file, every statement prepared, one lock for the file. One
+// class over every table (each table's rows and statements live in their own Store*.h/.cpp), since the
+// tables share the connection, the lock and batches that span several of them.
 class StationStore
 {
 public:
@@ -218,6 +108,7 @@ public:
     QList<QString> stationGpsIds(const QString &stationPrefix);
 
 private:
+    using Guard = std::lock_guard<std::recursive_mutex>;
     bool execScript(const char *sql);
     QList<SampleRow> thinnedSamples(const char *table, const char *column, const QString &stationId,
                                     const QString &gpsId, double begin, double end, int capacity);

@@ -2,6 +2,7 @@
 // The steps every server access class builds its exchanges from. Each send is one write; a fixed reply
 // leaves the caller's default in place unless it arrived whole. Hold a ChannelExchange around the whole
 // request and reply.
+#include "net/CommandRecords.h"
 #include "net/CommandTable.h"
 #include "net/TSocketClientTool.h"
 #include "net/WireText.h"
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <type_traits>
+#include <utility>
 
 bool SendCode(TSocketClientTool &channel, qint16 code);
 bool SendInt32(TSocketClientTool &channel, qint32 value);
@@ -94,4 +96,15 @@ ListOutcome ReceiveList(TSocketClientTool &channel, const ListOptions &options, 
             SendAck(channel, options.ack);
     }
     return outcome;
+}
+
+// Reads the reply list of command Code: its record type, count limits and per-record acknowledgement all
+// come from the command table.
+template <qint16 Code, typename OnRecord>
+ListOutcome ReceiveList(TSocketClientTool &channel, OnRecord &&onRecord, bool stopOnMissingRecord = true)
+{
+    constexpr CommandInfo command = CommandOf<Code>();
+    static_assert(command.reply == ReplyShape::CountedList, "the command's reply is no counted list");
+    return ReceiveList<ReplyRecordOf<Code>>(channel, ListOptionsFor(command, stopOnMissingRecord),
+                                            std::forward<OnRecord>(onRecord));
 }

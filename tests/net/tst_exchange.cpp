@@ -46,6 +46,8 @@ private slots:
     void countedList();
     void missingRecord_data();
     void missingRecord();
+    void listByCommand_data();
+    void listByCommand();
 };
 
 void TestExchange::requestBytes()
@@ -234,6 +236,80 @@ void TestExchange::missingRecord()
     QCOMPARE(ids, QList<qint32>{7});
     QVERIFY(!channel->IsConnected());
     QTRY_COMPARE(peer.Received(), QByteArray("ok"));
+}
+
+void TestExchange::listByCommand_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<qint32>("count");
+    QTest::addColumn<int>("recordsSent");
+    QTest::addColumn<int>("delivered");
+    QTest::addColumn<QByteArray>("acks");
+
+    // Only the command is named: record size, count limit and acknowledgement come from the table.
+    QTest::newRow("sites") << int(CmdDownloadSites) << 3 << 3 << 3 << QByteArray("okokok");
+    QTest::newRow("sites over the limit") << int(CmdDownloadSites) << 301 << 1 << 0 << QByteArray();
+    QTest::newRow("GPS units") << int(CmdDownloadGps) << 2 << 2 << 2 << QByteArray("okok");
+    QTest::newRow("GPS units over the limit") << int(CmdDownloadGps) << 401 << 1 << 0 << QByteArray();
+    QTest::newRow("tank moves ack OK") << int(CmdQueryTankMoves) << 2 << 2 << 2 << QByteArray("OKOK");
+    QTest::newRow("operations, no ack") << int(CmdQueryOperations) << 3 << 3 << 3 << QByteArray();
+    QTest::newRow("year statistics, short record") << int(CmdYearStatistics) << 4 << 4 << 4 << QByteArray();
+}
+
+void TestExchange::listByCommand()
+{
+    QFETCH(int, code);
+    QFETCH(qint32, count);
+    QFETCH(int, recordsSent);
+    QFETCH(int, delivered);
+    QFETCH(QByteArray, acks);
+
+    const int size = FindCommand(code)->replySize;
+    QByteArray records;
+    for (int i = 0; i < recordsSent; ++i) {
+        QByteArray r(size, '\0');
+        qToLittleEndian<qint32>(i + 1, r.data());
+        records += r;
+    }
+    ScriptedPeer peer(
+        {ScriptedPeer::Send(Int32(count) + records), ScriptedPeer::Read(int(acks.size())), ScriptedPeer::Stall()});
+    auto channel = Connect(peer);
+
+    // Each record's first 4 bytes: a reader that took another size would see other values.
+    QList<qint32> firstInts;
+    const auto keep = [&](const auto &record) {
+        firstInts << qFromLittleEndian<qint32>(reinterpret_cast<const char *>(&record));
+    };
+    ListOutcome outcome;
+    switch (code) {
+    case CmdDownloadSites:
+        outcome = ReceiveList<CmdDownloadSites>(*channel, keep);
+        break;
+    case CmdDownloadGps:
+        outcome = ReceiveList<CmdDownloadGps>(*channel, keep);
+        break;
+    case CmdQueryTankMoves:
+        outcome = ReceiveList<CmdQueryTankMoves>(*channel, keep);
+        break;
+    case CmdQueryOperations:
+        outcome = ReceiveList<CmdQueryOperations>(*channel, keep);
+        break;
+    case CmdYearStatistics:
+        outcome = ReceiveList<CmdYearStatistics>(*channel, keep);
+        break;
+    default:
+        QFAIL("no such row");
+    }
+    QCOMPARE(outcome.count, count);
+    QCOMPARE(outcome.outOfRange, delivered == 0 && count > 0);
+    QCOMPARE(outcome.delivered, delivered);
+    QList<qint32> expected;
+    for (int i = 1; i <= delivered; ++i)
+        expected << i;
+    QCOMPARE(firstInts, expected);
+    QTRY_COMPARE(peer.Received(), acks);
+    QTest::qWait(20);
+    QCOMPARE(peer.Received(), acks);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
