@@ -19,6 +19,7 @@
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace velktest;
 
@@ -404,6 +405,75 @@ private slots:
     }
 
     // The heartbeat of a login number the server does not know is answered "no".
+    // Without a login of the station at its address a peer gets each command's empty answer, byte for
+    // byte what the client takes as "nothing" or "refused", or a closed connection where no answer can say
+    // so; nothing is changed.
+    void refusedWithoutALogin()
+    {
+        const QString stranger = QStringLiteral("127.0.0.8");
+        const QByteArray closed; // the connection ends instead
+        const int user = dbInt(QStringLiteral("SELECT data_id FROM users WHERE user_name = 'oper'"));
+        const int site = dbInt(QStringLiteral("SELECT MIN(data_id) FROM sites"));
+        const int sites = dbInt(QStringLiteral("SELECT COUNT(*) FROM sites"));
+        const int alarms = dbInt(QStringLiteral("SELECT COUNT(*) FROM alarms"));
+        const int operations = dbInt(QStringLiteral("SELECT COUNT(*) FROM operation_log"));
+        STLoginUser add{};
+        SetText(add.userId, QStringLiteral("401"));
+        SetText(add.userName, QStringLiteral("外人"));
+        SetText(add.password, QStringLiteral("x"));
+        SetText(add.stationId, kStation);
+        SiteRecord newSite{};
+        SetText(newSite.stationId, kStation);
+        SetText(newSite.siteName, QStringLiteral("外人工地"));
+        STWarnMessageServer alarm{};
+        SetText(alarm.gpsId, QStringLiteral("100002"));
+        SetText(alarm.stationId, kStation);
+        alarm.kind = 3;
+        STOperationLog operation{};
+        SetText(operation.stationId, kStation);
+        STTankMoveQuery moves{};
+        SetText(moves.startTime, QStringLiteral("2000-01-01 00:00:00"));
+        SetText(moves.endTime, QStringLiteral("2100-01-01 00:00:00"));
+        SetText(moves.stationId, kStation);
+        const QByteArray station5 = kStation.toLatin1();
+        const double now = NowDayNumber();
+        const QList<std::tuple<const char *, QByteArray, QByteArray>> rows{
+            {"station information", Code(CmdQueryStationInfo) + Id10(kStation), QByteArray(256, 0)},
+            {"station update", Code(CmdUpdateStationInfo) + Id10(kStation) + RecordBytes(STStationInfo{}), "no"},
+            {"user count", Code(CmdUserCount) + Id10(kStation), Int32(0)},
+            {"user list", Code(CmdListUsers) + Id10(kStation), closed},
+            {"add user", Code(CmdAddUser) + RecordBytes(add), "no"},
+            {"delete user", Code(CmdDeleteUser) + Int32(user), "no"},
+            {"create site", Code(CmdCreateSite) + RecordBytes(newSite), Int32(-1)},
+            {"delete site", Code(CmdDeleteSite) + Int32(site), Int32(0)},
+            {"sites", Code(CmdDownloadSites) + Id10(kStation), Int32(0)},
+            {"day production", Code(CmdDayProduction) + Float64(now) + Id10(kStation), QByteArray(204, 0)},
+            {"month production", Code(CmdMonthProduction) + Float64(now) + station5, QByteArray(100, 0)},
+            {"weight changes",
+             Code(CmdWeightChanges) + Int32(100) + Float64(0) + Float64(now + 1) + station5 + "100002", Int32(0)},
+            {"role usable", Code(CmdRoleUsable) + Id10(kStation) + Int32(1), "NO"},
+            {"GPS unit", Code(CmdQueryGps) + Id10(QStringLiteral("100002")), QByteArray(64, 0)},
+            {"report alarm", Code(CmdReportWarning) + RecordBytes(alarm), "no"},
+            {"operation record", Code(CmdLogOperation) + RecordBytes(operation), closed},
+            {"tank moves", Code(CmdQueryTankMoves) + RecordBytes(moves), Int32(0)},
+        };
+        for (const auto &[name, request, expected] : rows) {
+            Peer p(stranger);
+            QVERIFY(p.open(m_server.protocolPort()));
+            p.send(request);
+            if (expected.isEmpty()) {
+                QVERIFY2(p.closedByServer(5000), name);
+                continue;
+            }
+            QVERIFY2(p.read(int(expected.size())) == expected, name);
+            QVERIFY2(p.read(1, 300).isEmpty(), name); // nothing after the answer
+        }
+        QCOMPARE(dbInt(QStringLiteral("SELECT COUNT(*) FROM users WHERE data_id = %1").arg(user)), 1);
+        QCOMPARE(dbInt(QStringLiteral("SELECT COUNT(*) FROM sites")), sites);
+        QCOMPARE(dbInt(QStringLiteral("SELECT COUNT(*) FROM alarms")), alarms);
+        QCOMPARE(dbInt(QStringLiteral("SELECT COUNT(*) FROM operation_log")), operations);
+    }
+
     void heartbeatOfAnUnknownLogin()
     {
         Peer p(kManagerAddress);
