@@ -90,8 +90,7 @@ void TestMapBridgeWeb::markerArrivesWithItsName()
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(map, count), QStringLiteral("0"), 10000);
 
     // A periodic update's calls reach the page as one script run, and a second update changes the
-    // markers in place: the web engine keeps memory for every script run, so a run per marker would
-    // grow the page for as long as the client runs.
+    // markers in place: the web engine keeps memory after every script run.
     QCOMPARE(Evaluate(map, QStringLiteral("window.runs = 0; var apply = window.velkApply;"
                                           "window.velkApply = function (t) { window.runs++; return apply(t); };"
                                           "'ok'")),

@@ -1,8 +1,8 @@
 #pragma once
 // The map page in the main window: turns the client's data into calls of the page's functions and
 // runs them in the web view. The calls of one event-loop turn go to the page together, as one run of
-// the page's velkApply with a JSON text argument: the web engine keeps some memory for every script it
-// runs, so one script per marker and cycle would grow the page for as long as the client runs. Every
+// the page's velkApply with a JSON text argument: the web engine keeps memory after every script it
+// runs, and a script per marker and cycle made that grow fastest (it still grows with the text sent). Every
 // text is an escaped string literal, so names can never break a call; the page receives the same
 // strings. Calls made while a page is loading wait in order and go once it has loaded.
 #include "map/MapBridge.h"
