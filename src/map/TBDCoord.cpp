@@ -166,14 +166,17 @@ QString TBDCoord::SliceAddress(const QString &t)
     return t.mid(a + 20, b - a - 23) + QLatin1Char('(') + t.mid(c + 22, d - c - 25) + QLatin1Char(')');
 }
 
-QString TBDCoord::LookupAddress(const STCoord &mapPos)
+QString TBDCoord::LookupAddress(const STCoord &mapPos, const std::function<bool()> &cancelled)
 {
     const QString url = m_host + QStringLiteral("/geocoder/v2/?callback=renderReverse&location=") + mapPos.Lat +
                         QLatin1Char(',') + mapPos.Lng + QStringLiteral("&output=json&pois=0&latest_admin=1&ak=") +
                         m_key;
     bool ok = false;
     QString error;
-    const QByteArray reply = m_fetch ? m_fetch(url, &ok) : HttpGet(url, m_timeoutMs, MaxReplyBytes, &ok, &error);
+    const QByteArray reply =
+        m_fetch ? m_fetch(url, &ok) : HttpGet(url, m_timeoutMs, MaxReplyBytes, &ok, &error, cancelled);
+    if (cancelled && cancelled())
+        return {}; // the window that asked is gone
     if (!ok && !error.isEmpty())
         Log(QStringLiteral("地址查询失败:") + error, LogCoordCache);
     const QString address = ok ? SliceAddress(QString::fromUtf8(reply)) : QString();
@@ -188,11 +191,13 @@ QString TBDCoord::LastAddress() const
     return m_lastAddress;
 }
 
-QByteArray TBDCoord::HttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok, QString *error)
+QByteArray TBDCoord::HttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok, QString *error,
+                             const std::function<bool()> &cancelled)
 {
     HttpFetchOptions options;
     options.timeoutMs = timeoutMs;
     options.maxBytes = maxBytes;
+    options.cancelled = cancelled;
     HttpFetchResult result = HttpFetch(url, options);
     *ok = result.ok;
     if (error)

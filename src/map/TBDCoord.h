@@ -45,8 +45,9 @@ public:
     void ConvertPending();
     // The cached map position, or "-1","-1".
     STCoord Lookup(const STCoord &raw) const;
-    // "formatted address(description)"; empty when the service fails or the reply lacks the keys.
-    QString LookupAddress(const STCoord &mapPos);
+    // "formatted address(description)"; empty when the service fails or the reply lacks the keys, or
+    // when cancelled (polled while waiting) turns true.
+    QString LookupAddress(const STCoord &mapPos, const std::function<bool()> &cancelled = {});
     QString LastAddress() const;
 
     // Pairs of one conversion reply in reply order (empty when it is not JSON).
@@ -54,7 +55,8 @@ public:
     static QString SliceAddress(const QString &reply);
 
     // Blocks the calling thread up to the time-outs; ok=false on any failure, the reason in error.
-    static QByteArray HttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok, QString *error = nullptr);
+    static QByteArray HttpGet(const QString &url, int timeoutMs, qint64 maxBytes, bool *ok, QString *error = nullptr,
+                              const std::function<bool()> &cancelled = {});
 
 private:
     void SendBatch(const QList<STCoord> &batch);

@@ -55,9 +55,21 @@ HttpFetchResult HttpFetch(const QString &url, const HttpFetchOptions &options)
     whole.setSingleShot(true);
     QObject::connect(&whole, &QTimer::timeout, &loop, [&] { fail(QStringLiteral("传输超时")); });
     whole.start(totalMs);
+    // The owner runs on another thread; a flag it sets is the one safe way to reach this loop.
+    QTimer poll;
+    if (options.cancelled) {
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (options.cancelled())
+                fail(QStringLiteral("已取消"));
+        });
+        poll.start(20);
+        if (options.cancelled())
+            fail(QStringLiteral("已取消"));
+    }
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     whole.stop();
+    poll.stop();
     if (failure.isEmpty() && reply->isOpen())
         body += reply->read(options.maxBytes + 1 - body.size());
     if (failure.isEmpty() && body.size() > options.maxBytes)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 
 struct HttpFetchOptions
 {
@@ -14,6 +15,8 @@ struct HttpFetchOptions
     int totalMs = 0;       // the whole transfer; 0 = three times timeoutMs (a trickle cannot hold it open)
     qint64 maxBytes = 64 * 1024;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Polled while waiting (every 20 ms): true ends the transfer at once and closes its connection.
+    std::function<bool()> cancelled;
 };
 
 struct HttpFetchResult

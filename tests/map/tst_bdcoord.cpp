@@ -1,5 +1,7 @@
 #include "map/TBDCoord.h"
+#include "support/FakeHttpPeer.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -88,6 +90,8 @@ private slots:
     void replyLimits();
     void address_data();
     void address();
+    void cancelledLookupEndsAtOnce_data();
+    void cancelledLookupEndsAtOnce();
 };
 
 void TestBDCoord::batches_data()
@@ -285,6 +289,40 @@ void TestBDCoord::address()
     QCOMPARE(query.queryItemValue(QStringLiteral("location")), QStringLiteral("29.8,121.5"));
     QCOMPARE(query.queryItemValue(QStringLiteral("callback")), QStringLiteral("renderReverse"));
     QCOMPARE(query.queryItemValue(QStringLiteral("ak")), QStringLiteral("AK"));
+}
+
+// The details window's lookup is cancelled when the window closes: against a service that never
+// answers (or trickles) the lookup ends well inside its time-out and its connection is closed.
+void TestBDCoord::cancelledLookupEndsAtOnce_data()
+{
+    QTest::addColumn<int>("cancelAfterMs");
+    QTest::addColumn<int>("trickleMs");
+    QTest::newRow("cancelled before it starts") << 0 << 0;
+    QTest::newRow("cancelled while the service is silent") << 300 << 0;
+    QTest::newRow("cancelled while the service trickles") << 300 << 50;
+}
+
+void TestBDCoord::cancelledLookupEndsAtOnce()
+{
+    QFETCH(int, cancelAfterMs);
+    QFETCH(int, trickleMs);
+    FakeHttpPeer peer;
+    FakeHttpPeer::Reply reply;
+    reply.bytes = FakeHttpPeer::Head(200, "application/json", 100000);
+    reply.trickleMs = trickleMs;
+    reply.hold = trickleMs == 0;
+    peer.SetReply(reply);
+    TBDCoord coord(QStringLiteral("127.0.0.1:%1").arg(peer.Port()), QStringLiteral("AK"));
+    coord.SetTimeoutMs(10000);
+    QElapsedTimer timer;
+    timer.start();
+    const QString address = coord.LookupAddress({QStringLiteral("121.5"), QStringLiteral("29.8")},
+                                                [&] { return timer.elapsed() >= cancelAfterMs; });
+    QVERIFY(address.isEmpty());
+    QVERIFY2(timer.elapsed() < cancelAfterMs + 1000, qPrintable(QString::number(timer.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.Live(), 0, 2000);
+    if (cancelAfterMs > 0)
+        QCOMPARE(peer.Requests(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestBDCoord)

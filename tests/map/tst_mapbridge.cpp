@@ -3,6 +3,7 @@
 #include "net/DayNumber.h"
 #include "net/WireText.h"
 
+#include <QJsonArray>
 #include <QtTest>
 
 namespace {
@@ -32,7 +33,7 @@ class TestMapBridge : public QObject
 {
     Q_OBJECT
 private slots:
-    void tanksScriptPieces();
+    void tanksArguments();
     void statusLine_data();
     void statusLine();
     void namesCannotBreakTheCall();
@@ -41,39 +42,35 @@ private slots:
     void setCenterAndDelete();
     void pageAddress();
     void callsWaitInOrderForThePage();
+    void callsGoInBatches_data();
+    void callsGoInBatches();
 };
 
-void TestMapBridge::tanksScriptPieces()
+void TestMapBridge::tanksArguments()
 {
-    const QStringList pieces{
-        QStringLiteral("tanks('"),
-        QStringLiteral("121.550001"),
-        QStringLiteral("','"),
-        QStringLiteral("29.87"),
-        QStringLiteral("',           '"),
-        QStringLiteral("东湖工地</br>1号罐"),
-        QStringLiteral("','"),
-        QStringLiteral("1250"),
-        QStringLiteral("','"),
-        QStringLiteral("15.gif"),
-        QStringLiteral("',\"<p style='font-size:12px'>"),
-        QStringLiteral("砂浆站点：宁波砂浆站"),
-        QStringLiteral("</p>        <code style='font-size:12px'>"),
-        QStringLiteral("所属工地：东湖工地<br>"
-                       "GPS编号 ：123456<br>"
-                       "砂浆罐名：1号罐<br>"
-                       "物料名称: 砂浆<br>"
-                       "物料规格：M10<br>"
-                       "当前重量：1250<br>"
-                       "GPS状态 ：在线<br>"
-                       "服务状态：正常 <br>"
-                       "首次上线时间：未上电<br>"
-                       "服务到期时间：1899-12-30 00:00:00<br>"
-                       "实时数据时间：2020-09-15 08:05:03<br>"
-                       "信号:5 键盘:已加锁"),
-        QStringLiteral("</code>\")"),
-    };
-    QCOMPARE(TBaiDuMap::TanksScript(KnownMarker(), QStringLiteral("宁波砂浆站")), pieces.join(QString()));
+    const QString body = QStringLiteral("所属工地：东湖工地<br>"
+                                        "GPS编号 ：123456<br>"
+                                        "砂浆罐名：1号罐<br>"
+                                        "物料名称: 砂浆<br>"
+                                        "物料规格：M10<br>"
+                                        "当前重量：1250<br>"
+                                        "GPS状态 ：在线<br>"
+                                        "服务状态：正常 <br>"
+                                        "首次上线时间：未上电<br>"
+                                        "服务到期时间：1899-12-30 00:00:00<br>"
+                                        "实时数据时间：2020-09-15 08:05:03<br>"
+                                        "信号:5 键盘:已加锁");
+    const QJsonArray expected{QStringLiteral("121.550001"),
+                              QStringLiteral("29.87"),
+                              QStringLiteral("东湖工地</br>1号罐"),
+                              QStringLiteral("1250"),
+                              QStringLiteral("15.gif"),
+                              QStringLiteral("<p style='font-size:12px'>砂浆站点：宁波砂浆站</p>        "
+                                             "<code style='font-size:12px'>") +
+                                  body + QStringLiteral("</code>")};
+    QCOMPARE(TBaiDuMap::TanksArgs(KnownMarker(), QStringLiteral("宁波砂浆站")), expected);
+    QCOMPARE(TBaiDuMap::TanksScript(KnownMarker(), QStringLiteral("宁波砂浆站")),
+             TBaiDuMap::ScriptOf({QStringLiteral("tanks"), expected, {}}));
 }
 
 void TestMapBridge::statusLine_data()
@@ -110,12 +107,19 @@ void TestMapBridge::namesCannotBreakTheCall()
     SetText(m.SiteName, QStringLiteral("x'y"));
     const QString script = TBaiDuMap::TanksScript(m, QStringLiteral("站'\n"));
     QVERIFY(!script.contains(QStringLiteral("</script>")));
-    QVERIFY(script.contains(QStringLiteral("x\\'y</br>a\\'b\\\"c\\\\\\u003c/script\\u003e")));
-    QVERIFY(script.contains(QStringLiteral("砂浆罐名：a\\'b\\\"c\\\\\\u003c/script\\u003e<br>")));
-    QVERIFY(script.contains(QStringLiteral("砂浆站点：站\\'\\n</p>")));
+    QVERIFY(script.contains(QStringLiteral("x\\'y\\u003c/br\\u003ea\\'b\\\"c\\\\\\u003c/script\\u003e")));
+    QVERIFY(script.contains(QStringLiteral("砂浆罐名：a\\'b\\\"c\\\\\\u003c/script\\u003e\\u003cbr\\u003e")));
+    QVERIFY(script.contains(QStringLiteral("砂浆站点：站\\'\\n\\u003c/p\\u003e")));
     // deletePoint gets the same label text, so the page matches the marker it made.
     QCOMPARE(TBaiDuMap::DeletePointScript(QStringLiteral("x'y</br>a'b")),
              QStringLiteral("deletePoint('x\\'y\\u003c/br\\u003ea\\'b')"));
+    // A batch carries its JSON text as one escaped literal: no name ends it early.
+    const QStringList batch = TBaiDuMap::BatchScripts({{QStringLiteral("tanks"), TBaiDuMap::TanksArgs(m, {}), {}}});
+    QCOMPARE(batch.size(), 1);
+    QVERIFY(batch.first().startsWith(QStringLiteral("velkApply('[[\\\"tanks\\\",")));
+    QVERIFY(batch.first().endsWith(QStringLiteral("]]')")));
+    QCOMPARE(batch.first().count(QLatin1Char('\'')), batch.first().count(QStringLiteral("\\'")) + 2);
+    QVERIFY(!batch.first().contains(QLatin1Char('<')));
 }
 
 void TestMapBridge::centerPoint_data()
@@ -179,6 +183,53 @@ void TestMapBridge::callsWaitInOrderForThePage()
     // A clear makes the markers still waiting pointless; it waits after the other calls.
     map.clear();
     QCOMPARE(map.PendingScripts(), (QStringList{waiting.at(0), waiting.at(2), QStringLiteral("clear()")}));
+}
+
+// The page gets its calls in runs: every page call in one velkApply, a script of the client's own
+// alone in its place, and a run split where it would grow past the limit.
+void TestMapBridge::callsGoInBatches_data()
+{
+    QTest::addColumn<int>("markers");
+    QTest::addColumn<bool>("ownScript");
+    QTest::addColumn<QList<int>>("runs"); // calls per script; 0 for the own script
+    QTest::newRow("one marker") << 1 << false << QList<int>{1};
+    QTest::newRow("a station's markers") << 400 << false << QList<int>{400};
+    QTest::newRow("own script in the middle") << 10 << true << QList<int>{5, 0, 5};
+    QTest::newRow("over the limit") << TBaiDuMap::MaxBatch + 1 << false << QList<int>{TBaiDuMap::MaxBatch, 1};
+}
+
+void TestMapBridge::callsGoInBatches()
+{
+    QFETCH(int, markers);
+    QFETCH(bool, ownScript);
+    QFETCH(QList<int>, runs);
+    TBaiDuMap map(nullptr);
+    for (int i = 0; i < markers; ++i) {
+        if (ownScript && i == markers / 2)
+            map.RunScript(QStringLiteral("document.title='x'"));
+        STTankMarker m = KnownMarker();
+        SetText(m.GpsId, QString::number(100000 + i));
+        map.tanks(m);
+    }
+    const QStringList scripts = map.OutgoingScripts();
+    QCOMPARE(scripts.size(), runs.size());
+    int next = 100000;
+    for (int i = 0; i < runs.size(); ++i) {
+        if (runs.at(i) == 0) {
+            QCOMPARE(scripts.at(i), QStringLiteral("document.title='x'"));
+            continue;
+        }
+        QVERIFY(scripts.at(i).startsWith(QStringLiteral("velkApply('")));
+        QCOMPARE(scripts.at(i).count(QStringLiteral("[\\\"tanks\\\",")), runs.at(i));
+        // In the order they were made.
+        for (int k = 0; k < runs.at(i); ++k, ++next) {
+            const QString gps = QStringLiteral("GPS编号 ：%1").arg(next);
+            QVERIFY2(scripts.at(i).contains(gps), qPrintable(gps));
+        }
+        if (runs.at(i) > 1)
+            QVERIFY(scripts.at(i).indexOf(QString::number(next - runs.at(i))) <
+                    scripts.at(i).indexOf(QString::number(next - 1)));
+    }
 }
 
 QTEST_MAIN(TestMapBridge)

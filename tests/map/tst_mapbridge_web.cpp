@@ -89,6 +89,33 @@ void TestMapBridgeWeb::markerArrivesWithItsName()
     map.deletePoint(QStringLiteral("东湖工地</br>") + name);
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(map, count), QStringLiteral("0"), 10000);
 
+    // A periodic update's calls reach the page as one script run, and a second update changes the
+    // markers in place: the web engine keeps memory after every script run.
+    QCOMPARE(Evaluate(map, QStringLiteral("window.runs = 0; var apply = window.velkApply;"
+                                          "window.velkApply = function (t) { window.runs++; return apply(t); };"
+                                          "'ok'")),
+             QStringLiteral("ok"));
+    const auto update = [&](const QString &weight) {
+        for (int i = 0; i < 30; ++i) {
+            STTankMarker m =
+                Marker(QStringLiteral("罐%1'").arg(i), QStringLiteral("121.5%1").arg(i, 2, 10, QLatin1Char('0')),
+                       QStringLiteral("29.874"));
+            SetText(m.GpsId, QString::number(700000 + i));
+            SetText(m.Weight, weight);
+            map.tanks(m);
+        }
+    };
+    update(QStringLiteral("800"));
+    map.deletePoint(QStringLiteral("东湖工地</br>罐0'"));
+    QTRY_COMPARE_WITH_TIMEOUT(Evaluate(map, count), QStringLiteral("29"), 10000);
+    QCOMPARE(Evaluate(map, QStringLiteral("String(window.runs)")), QStringLiteral("1"));
+    update(QStringLiteral("900"));
+    QTRY_COMPARE_WITH_TIMEOUT(Evaluate(map, count), QStringLiteral("30"), 10000);
+    QCOMPARE(Evaluate(map, QStringLiteral("String(window.runs)")), QStringLiteral("2"));
+    QCOMPARE(Evaluate(map, QStringLiteral("document.querySelector('.leaflet-marker-icon[title=\"东湖工地 罐7\\'\"]')"
+                                          " ? 'found' : 'none'")),
+             QStringLiteral("found"));
+
     // "CodeType" is empty on a plain load.
     QString code = QStringLiteral("<none>");
     map.ReadCodeType([&](const QString &value) { code = value; });

@@ -252,6 +252,22 @@
     addMarker([String(lng), String(lat), String(label), String(weight), String(icon), String(info)]);
   };
 
+  // The client sends the calls of one update together: a JSON list of [name, args...] entries, run
+  // in order. Only the functions above can be called; an entry that fails does not stop the rest.
+  var API = { clear: window.clear, deletePoint: window.deletePoint, SetCenter: window.SetCenter,
+              CenterPoint: window.CenterPoint, tanks: window.tanks };
+  window.velkApply = function (text) {
+    var calls;
+    try { calls = JSON.parse(String(text)); } catch (e) { return 0; }
+    if (!Array.isArray(calls)) { return 0; }
+    var done = 0;
+    calls.forEach(function (call) {
+      if (!Array.isArray(call) || !Object.prototype.hasOwnProperty.call(API, call[0])) { return; }
+      try { API[call[0]].apply(null, call.slice(1)); done++; } catch (e) { /* next call */ }
+    });
+    return done;
+  };
+
   // A reload (after a request link) keeps the markers of this session.
   try {
     var kept = JSON.parse(window.sessionStorage.getItem(STORE) || '[]');

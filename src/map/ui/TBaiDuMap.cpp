@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "session/Session.h"
 
+#include <QJsonDocument>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cmath>
@@ -21,11 +22,6 @@ std::optional<double> ReadFloat(const QString &text)
     return value;
 }
 
-QString Esc(const QString &text)
-{
-    return JsEscape(text);
-}
-
 QString Date(double day)
 {
     return FormatDayNumber(day);
@@ -34,6 +30,9 @@ QString Date(double day)
 
 TBaiDuMap::TBaiDuMap(QWebEngineView *view, QObject *parent) : QObject(parent), m_view(view)
 {
+    m_flush.setSingleShot(true);
+    m_flush.setInterval(0);
+    connect(&m_flush, &QTimer::timeout, this, &TBaiDuMap::Flush);
     if (!view)
         return;
     connect(view, &QWebEngineView::loadStarted, this, &TBaiDuMap::OnLoadStarted);
@@ -57,21 +56,31 @@ void TBaiDuMap::Navigate(const QUrl &url)
         m_view->setUrl(url);
 }
 
+QString TBaiDuMap::ScriptOf(const Call &call)
+{
+    if (call.Name.isEmpty())
+        return call.Script;
+    QStringList args;
+    for (const QJsonValue &arg : call.Args)
+        args << (arg.isString() ? JsStringLiteral(arg.toString()) : QString::number(arg.toDouble(), 'g', 15));
+    return call.Name + QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
 QString TBaiDuMap::ClearScript()
 {
-    return QStringLiteral("clear()");
+    return ScriptOf({QStringLiteral("clear"), {}, {}});
 }
 
 QString TBaiDuMap::DeletePointScript(const QString &label)
 {
-    return QStringLiteral("deletePoint(") + JsStringLiteral(label) + QLatin1Char(')');
+    return ScriptOf({QStringLiteral("deletePoint"), {label}, {}});
 }
 
 std::optional<QString> TBaiDuMap::SetCenterScript(const QString &city)
 {
     if (city.isEmpty())
         return std::nullopt;
-    return QStringLiteral("SetCenter(") + JsStringLiteral(city) + QLatin1Char(')');
+    return ScriptOf({QStringLiteral("SetCenter"), {city}, {}});
 }
 
 std::optional<QString> TBaiDuMap::CenterPointScript(const QString &lng, const QString &lat, int level)
@@ -82,13 +91,12 @@ std::optional<QString> TBaiDuMap::CenterPointScript(const QString &lng, const QS
     const auto y = ReadFloat(lat);
     if (!x || !y)
         return std::nullopt;
-    return QStringLiteral("CenterPoint(") + QString::number(*x, 'g', 15) + QLatin1Char(',') +
-           QString::number(*y, 'g', 15) + QLatin1Char(',') + QString::number(level) + QLatin1Char(')');
+    return ScriptOf({QStringLiteral("CenterPoint"), {*x, *y, level}, {}});
 }
 
 QString TBaiDuMap::MarkerBody(const STTankMarker &m)
 {
-    const QString weight = Esc(GetTrimmed(m.Weight));
+    const QString weight = GetTrimmed(m.Weight);
     double status = std::trunc(double(m.Status));
     if (!std::isfinite(status) || std::fabs(status) > 2147483647.0)
         status = 0;
@@ -97,14 +105,14 @@ QString TBaiDuMap::MarkerBody(const STTankMarker &m)
     const QString lock = (v & 32) ? QStringLiteral("已加锁") : QStringLiteral("未加锁");
 
     QString body;
-    body += QStringLiteral("所属工地：") + Esc(GetTrimmed(m.SiteName)) + QStringLiteral("<br>");
-    body += QStringLiteral("GPS编号 ：") + Esc(GetTrimmed(m.GpsId)) + QStringLiteral("<br>");
-    body += QStringLiteral("砂浆罐名：") + Esc(GetTrimmed(m.DisplayName)) + QStringLiteral("<br>");
-    body += QStringLiteral("物料名称: ") + Esc(GetTrimmed(m.Material)) + QStringLiteral("<br>");
-    body += QStringLiteral("物料规格：") + Esc(GetTrimmed(m.Grade)) + QStringLiteral("<br>");
+    body += QStringLiteral("所属工地：") + GetTrimmed(m.SiteName) + QStringLiteral("<br>");
+    body += QStringLiteral("GPS编号 ：") + GetTrimmed(m.GpsId) + QStringLiteral("<br>");
+    body += QStringLiteral("砂浆罐名：") + GetTrimmed(m.DisplayName) + QStringLiteral("<br>");
+    body += QStringLiteral("物料名称: ") + GetTrimmed(m.Material) + QStringLiteral("<br>");
+    body += QStringLiteral("物料规格：") + GetTrimmed(m.Grade) + QStringLiteral("<br>");
     body += QStringLiteral("当前重量：") + weight + QStringLiteral("<br>");
-    body += QStringLiteral("GPS状态 ：") + Esc(GetTrimmed(m.GpsState)) + QStringLiteral("<br>");
-    body += QStringLiteral("服务状态：") + Esc(GetText(m.ServiceState)) + QStringLiteral("<br>");
+    body += QStringLiteral("GPS状态 ：") + GetTrimmed(m.GpsState) + QStringLiteral("<br>");
+    body += QStringLiteral("服务状态：") + GetText(m.ServiceState) + QStringLiteral("<br>");
     if (m.FirstOnline != 0)
         body += QStringLiteral("首次上线时间：") + Date(m.FirstOnline) + QStringLiteral("<br>");
     else
@@ -115,79 +123,116 @@ QString TBaiDuMap::MarkerBody(const STTankMarker &m)
     return body;
 }
 
+QJsonArray TBaiDuMap::TanksArgs(const STTankMarker &m, const QString &stationName)
+{
+    // The label's "</br>" is markup; only the names are data.
+    const QString label = GetTrimmed(m.SiteName) + QStringLiteral("</br>") + GetTrimmed(m.DisplayName);
+    const QString info = QStringLiteral("<p style='font-size:12px'>砂浆站点：") + stationName +
+                         QStringLiteral("</p>        <code style='font-size:12px'>") + MarkerBody(m) +
+                         QStringLiteral("</code>");
+    return {GetText(m.Lng).left(10), GetText(m.Lat), label, GetTrimmed(m.Weight), GetText(m.IconFile), info};
+}
+
 QString TBaiDuMap::TanksScript(const STTankMarker &m, const QString &stationName)
 {
-    const QString lng = Esc(GetText(m.Lng).left(10));
-    const QString lat = Esc(GetText(m.Lat));
-    // The label's "</br>" stays as it is; only the names are data.
-    const QString label = Esc(GetTrimmed(m.SiteName)) + QStringLiteral("</br>") + Esc(GetTrimmed(m.DisplayName));
-    const QString weight = Esc(GetTrimmed(m.Weight));
-    const QString icon = Esc(GetText(m.IconFile));
-    const QString title = Esc(QStringLiteral("砂浆站点：") + stationName);
+    return ScriptOf({QStringLiteral("tanks"), TanksArgs(m, stationName), {}});
+}
 
-    QString script;
-    script += QStringLiteral("tanks('");
-    script += lng;
-    script += QStringLiteral("','");
-    script += lat;
-    script += QStringLiteral("',           '");
-    script += label;
-    script += QStringLiteral("','");
-    script += weight;
-    script += QStringLiteral("','");
-    script += icon;
-    script += QStringLiteral("',\"<p style='font-size:12px'>");
-    script += title;
-    script += QStringLiteral("</p>        <code style='font-size:12px'>");
-    script += MarkerBody(m);
-    script += QStringLiteral("</code>\")");
-    return script;
+QStringList TBaiDuMap::BatchScripts(const QList<Call> &calls)
+{
+    QStringList scripts;
+    QJsonArray batch;
+    const auto send = [&] {
+        if (batch.isEmpty())
+            return;
+        const QString json = QString::fromUtf8(QJsonDocument(batch).toJson(QJsonDocument::Compact));
+        scripts << QStringLiteral("velkApply(") + JsStringLiteral(json) + QLatin1Char(')');
+        batch = {};
+    };
+    for (const Call &call : calls) {
+        if (call.Name.isEmpty()) {
+            send();
+            scripts << call.Script;
+            continue;
+        }
+        QJsonArray entry{call.Name};
+        for (const QJsonValue &arg : call.Args)
+            entry.append(arg);
+        batch.append(entry);
+        if (batch.size() >= MaxBatch)
+            send();
+    }
+    send();
+    return scripts;
+}
+
+QStringList TBaiDuMap::PendingScripts() const
+{
+    QStringList scripts;
+    for (const Call &call : m_pending)
+        scripts << ScriptOf(call);
+    return scripts;
 }
 
 void TBaiDuMap::clear()
 {
     // Markers still waiting would only be cleared again.
-    m_pending.removeIf([](const QString &s) { return s.startsWith(QStringLiteral("tanks(")); });
-    RunScript(ClearScript());
+    m_pending.removeIf([](const Call &c) { return c.Name == QStringLiteral("tanks"); });
+    Queue({QStringLiteral("clear"), {}, {}});
 }
 
 void TBaiDuMap::deletePoint(const QString &label)
 {
-    RunScript(DeletePointScript(label));
+    Queue({QStringLiteral("deletePoint"), {label}, {}});
 }
 
 void TBaiDuMap::SetCenter(const QString &city)
 {
-    if (const auto script = SetCenterScript(city))
-        RunScript(*script);
+    if (!city.isEmpty())
+        Queue({QStringLiteral("SetCenter"), {city}, {}});
 }
 
 void TBaiDuMap::CenterPoint(const QString &lng, const QString &lat, int level)
 {
-    if (const auto script = CenterPointScript(lng, lat, level))
-        RunScript(*script);
+    if (!CenterPointScript(lng, lat, level))
+        return;
+    Queue({QStringLiteral("CenterPoint"), {*ReadFloat(lng), *ReadFloat(lat), level}, {}});
 }
 
 void TBaiDuMap::tanks(const STTankMarker &marker)
 {
-    RunScript(TanksScript(marker, Session().StationName));
+    Queue({QStringLiteral("tanks"), TanksArgs(marker, Session().StationName), {}});
 }
 
 void TBaiDuMap::RunScript(const QString &script)
 {
-    if (m_loaded && m_view) {
-        m_view->page()->runJavaScript(script);
-        return;
-    }
+    Queue({QString(), {}, script});
+}
+
+void TBaiDuMap::Queue(Call call)
+{
     if (m_pending.size() >= MaxPending)
         m_pending.removeFirst();
-    m_pending << script;
+    m_pending << std::move(call);
+    if (m_loaded && m_view && !m_flush.isActive())
+        m_flush.start();
+}
+
+void TBaiDuMap::Flush()
+{
+    m_flush.stop();
+    if (!m_loaded || !m_view || m_pending.isEmpty())
+        return;
+    const QStringList scripts = BatchScripts(std::exchange(m_pending, {}));
+    for (const QString &script : scripts)
+        m_view->page()->runJavaScript(script);
 }
 
 void TBaiDuMap::Evaluate(const QString &script, std::function<void(const QString &)> done)
 {
     if (!m_loaded || !m_view)
         return;
+    Flush();
     m_view->page()->runJavaScript(script, [done = std::move(done)](const QVariant &result) {
         if (done)
             done(result.toString());
@@ -212,9 +257,7 @@ void TBaiDuMap::OnLoadFinished(bool ok)
     m_hadFirst = true;
     if (ok) {
         m_loaded = true;
-        const QStringList waiting = std::exchange(m_pending, {});
-        for (const QString &script : waiting)
-            m_view->page()->runJavaScript(script);
+        Flush();
     } else {
         Log(QStringLiteral("地图页面加载失败:") + m_view->url().toString(), LogMapUpdate);
     }

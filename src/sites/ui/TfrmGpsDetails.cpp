@@ -216,7 +216,11 @@ void TfrmGpsDetails::LookupAddress()
     const std::shared_ptr<TBDCoord> coord = m_coord;
     const STCoord position{m_lng, m_lat};
     RunServerTask<QString>(
-        this, [coord, position](TaskCancel &) { return coord->LookupAddress(position); },
+        this,
+        [coord, position](TaskCancel &cancel) {
+            // Closing the window cancels the task; the lookup then closes its connection at once.
+            return coord->LookupAddress(position, [&cancel] { return cancel.IsCancelled(); });
+        },
         [this](QString address) {
             m_lookupRunning = false;
             lblAddress->setText(QStringLiteral("地理位置: ") + address);
