@@ -100,13 +100,13 @@ public:
     bool start()
     {
         SetServerAddress(server.host(), server.protocolPort(), server.instrumentPort());
-        data = std::make_unique<TStationData>(server.host(), server.protocolPort(),
-                                              QStringLiteral("127.0.0.1:%1").arg(server.geoPort()),
-                                              TServerSettings().MapServiceKey);
-        tree = std::make_unique<TTreeManage>(&model, *data);
+        station = std::make_unique<TStationData>(server.host(), server.protocolPort(),
+                                                 QStringLiteral("127.0.0.1:%1").arg(server.geoPort()),
+                                                 TServerSettings().MapServiceKey);
+        tree = std::make_unique<TTreeManage>(&model, *station);
         tree->SetMap(&map);
         tree->AddRootNode(QStringLiteral("宁波砂浆站"));
-        data->Download(QStringLiteral("10001"));
+        station->Download(QStringLiteral("10001"));
         tree->BuildTree();
         map.deleted.clear();
         map.markers.clear();
@@ -119,6 +119,6 @@ public:
     StationServerProcess &server;
     QStandardItemModel model;
     RecordingMap map;
-    std::unique_ptr<TStationData> data;
+    std::unique_ptr<TStationData> station;
     std::unique_ptr<TTreeManage> tree;
 };
