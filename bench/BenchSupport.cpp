@@ -246,7 +246,8 @@ TBenchTree::TBenchTree(IMapBridge &map, TWarnMessageManage &warn) : icons(TankIm
     view.resize(249, 700);
     view.show();
     const TServerSettings s = ServerConfig();
-    tree = std::make_unique<TTreeManage>(&model, s.Host, s.Port, s.MapServiceHost, s.MapServiceKey);
+    data = std::make_shared<TStationData>(s.Host, s.Port, s.MapServiceHost, s.MapServiceKey);
+    tree = std::make_unique<TTreeManage>(&model, *data);
     tree->SetMap(&map);
     tree->SetWarnManager(&warn);
     tree->SetIconProvider([this](int index) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class IMapBridge;
+class TStationData;
 class TTreeManage;
 class TfrmMain;
 
@@ -67,6 +68,7 @@ struct TBenchTree
     QStandardItemModel model;
     QTreeView view;
     TImageList icons;
+    std::shared_ptr<TStationData> data;
     std::unique_ptr<TTreeManage> tree;
 };
 

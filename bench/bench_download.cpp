@@ -7,11 +7,10 @@
 #include "net/ServerAddress.h"
 #include "session/Session.h"
 #include "support/FaultProxy.h"
-#include "tree/TTreeViewManageUnit.h"
+#include "sync/StationData.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QStandardItemModel>
 #include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -161,12 +160,12 @@ FloorRun RunFloor(FloorChannels &c)
 }
 
 // One download step of the client's tree manager, on a worker thread as the data cycle runs it.
-double RunClient(TTreeManage &tree)
+double RunClient(TStationData &data)
 {
     QElapsedTimer t;
-    QThread *worker = QThread::create([&tree, &t] {
+    QThread *worker = QThread::create([&data, &t] {
         t.start();
-        tree.DownloadStationData(LoginInfo().StationId);
+        data.Download(LoginInfo().StationId);
     });
     worker->start();
     worker->wait();
@@ -174,20 +173,20 @@ double RunClient(TTreeManage &tree)
     delete worker;
     TGpsMapCopy gps;
     TTankMapCopy tanks;
-    tree.GpsServer().CopyMaps(gps, tanks, false);
-    if (tree.SiteCollection().Nodes().size() != size_t(BenchSites) || gps.size() != size_t(BenchUnits) ||
+    data.GpsServer().CopyMaps(gps, tanks, false);
+    if (data.Sites().Nodes().size() != size_t(BenchSites) || gps.size() != size_t(BenchUnits) ||
         tanks.size() != size_t(BenchUnits))
         Fail(QStringLiteral("client download incomplete: %1 sites, %2 GPS, %3 tanks")
-                 .arg(tree.SiteCollection().Nodes().size())
+                 .arg(data.Sites().Nodes().size())
                  .arg(gps.size())
                  .arg(tanks.size()));
     return ms;
 }
 
-std::unique_ptr<TTreeManage> MakeTree(QStandardItemModel &model, quint16 port)
+std::unique_ptr<TStationData> MakeData(quint16 port)
 {
     const TServerSettings s = ServerConfig();
-    return std::make_unique<TTreeManage>(&model, s.Host, port, s.MapServiceHost, s.MapServiceKey);
+    return std::make_unique<TStationData>(s.Host, port, s.MapServiceHost, s.MapServiceKey);
 }
 } // namespace
 
@@ -207,9 +206,8 @@ int main(int argc, char *argv[])
     // than one that has sat idle between runs (the threads of both ends get placed differently), so the
     // two differ by the kernel's luck; the target uses the kept floor, the set-up the client itself runs
     // in, and the cost per round trip is taken above the better of the two.
-    QStandardItemModel model;
-    auto tree = MakeTree(model, server.protocolPort());
-    const double first = RunClient(*tree);
+    auto data = MakeData(server.protocolPort());
+    const double first = RunClient(*data);
     std::vector<double> keptFloors;
     std::vector<double> freshFloors;
     std::vector<double> clients;
@@ -222,7 +220,7 @@ int main(int argc, char *argv[])
             FloorChannels fresh(server.protocolPort());
             freshFloors.push_back(RunFloor(fresh).ms);
         }
-        clients.push_back(RunClient(*tree));
+        clients.push_back(RunClient(*data));
     }
     const double keptMs = Median(keptFloors);
     const double freshMs = Median(freshFloors);
@@ -253,10 +251,9 @@ int main(int argc, char *argv[])
     const FloorRun slowFloor = RunFloor(slowChannels);
     Info(QStringLiteral("latency.floor"), slowFloor.ms, QStringLiteral("ms"),
          QStringLiteral("raw socket through the proxy"));
-    QStandardItemModel slowModel;
-    auto slowTree = MakeTree(slowModel, proxy.Port());
+    auto slowData = MakeData(proxy.Port());
     // A first step: it also converts the 400 positions (straight to the map service, not delayed).
-    const double slow = RunClient(*slowTree);
+    const double slow = RunClient(*slowData);
     const double budget = 1.05 * lastFloor.roundTrips * 50.0;
     Figure(QStringLiteral("latency.client"), slow, QStringLiteral("ms"), budget,
            QStringLiteral("target 1.05 x %1 round trips x 50 ms").arg(lastFloor.roundTrips));

@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     TBenchTree bench(map, warn);
     TTreeManage &tree = *bench.tree;
 
-    TDataCycle cycle(tree);
+    TDataCycle cycle(bench.data, tree);
     cycle.StartInitialLoad();
     if (!WaitFor(&cycle, &TDataCycle::InitialDataReady, 120000))
         Fail(QStringLiteral("no initial data"));

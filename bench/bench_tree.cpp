@@ -36,7 +36,7 @@ public:
 
 void Download(TTreeManage &tree)
 {
-    QThread *worker = QThread::create([&tree] { tree.DownloadStationData(LoginInfo().StationId); });
+    QThread *worker = QThread::create([&tree] { tree.Data().Download(LoginInfo().StationId); });
     worker->start();
     worker->wait();
     delete worker;
@@ -45,7 +45,7 @@ void Download(TTreeManage &tree)
 // What a busy minute brings: every unit reports a new weight.
 void ChangeEveryWeight(TTreeManage &tree, int round)
 {
-    for (const auto &[key, gps] : tree.GpsServer().GpsMap()) {
+    for (const auto &[key, gps] : tree.Data().GpsServer().GpsMap()) {
         bool ok = false;
         const int w = GetTrimmed(gps->weight).toInt(&ok);
         SetText(gps->weight, QString::number((ok ? w : 0) + 10 + round));

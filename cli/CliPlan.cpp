@@ -68,7 +68,7 @@ int RunPlan(const TPlanArgs &args, bool json, const QString &host, quint16 port,
     station.Download();
     TTreeManage &tree = *station.Tree;
     const QStandardItemModel &model = station.Model;
-    if (!tree.GpsServer().Channel().IsConnected()) {
+    if (!tree.Data().GpsServer().Channel().IsConnected()) {
         std::fputs("velk-cli: server unreachable\n", stderr);
         return ExitUnreachable;
     }

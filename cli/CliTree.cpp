@@ -33,10 +33,11 @@ TCliStation::TCliStation(const QString &host, quint16 port, const QString &mapSe
     // Site channel first, then the device channel: the connections open in a fixed order.
     auto siteServer = std::make_unique<TConstructionServer>(host, port);
     auto gpsServer = std::make_unique<TGpsRealtimeDataServer>(host, port, mapService, mapKey);
-    Tree = std::make_unique<TTreeManage>(&Model, std::move(siteServer), std::move(gpsServer));
+    Data = std::make_shared<TStationData>(std::move(siteServer), std::move(gpsServer));
+    Tree = std::make_unique<TTreeManage>(&Model, *Data);
     if (timeoutMs > 0) {
-        SetReplyWait(Tree->SiteServer().Channel(), timeoutMs);
-        SetReplyWait(Tree->GpsServer().Channel(), timeoutMs);
+        SetReplyWait(Data->SiteServer().Channel(), timeoutMs);
+        SetReplyWait(Data->GpsServer().Channel(), timeoutMs);
     }
     Tree->SetMap(&Markers);
     Tree->AddRootNode(Session().StationName.isEmpty() ? LoginInfo().StationId : Session().StationName);
@@ -46,7 +47,7 @@ TCliStation::~TCliStation() = default;
 
 void TCliStation::Download()
 {
-    TDataCycle cycle(*Tree);
+    TDataCycle cycle(Data, *Tree);
     QObject::connect(&cycle, &TDataCycle::InitialDataReady, &cycle, [&] {
         cycle.ScanTimer().stop();
         QCoreApplication::exit(0);
@@ -57,8 +58,8 @@ void TCliStation::Download()
 
 void TCliStation::Logout()
 {
-    ::Logout(Tree->SiteServer().Channel());
-    ::Logout(Tree->GpsServer().Channel());
+    ::Logout(Data->SiteServer().Channel());
+    ::Logout(Data->GpsServer().Channel());
 }
 
 void TMarkerCollector::tanks(const STTankMarker &marker)
@@ -114,7 +115,7 @@ QJsonObject TreeToJson(TTreeManage &tree, const TMarkerCollector &markers, bool 
     out[QStringLiteral("total")] = tree.OnlineCount() + tree.OfflineCount();
     out[QStringLiteral("online")] = tree.OnlineCount();
     out[QStringLiteral("offline")] = tree.OfflineCount();
-    out[QStringLiteral("stationSize")] = tree.StationSize();
+    out[QStringLiteral("stationSize")] = tree.Data().StationSize();
     out[QStringLiteral("info")] = tree.InfoText();
     if (countsOnly || !tree.RootNode())
         return out;

@@ -9,6 +9,7 @@
 #include <memory>
 
 class TSocketClientTool;
+class TStationData;
 class TTreeManage;
 
 enum ExitCode { ExitOk = 0, ExitUsage = 2, ExitRefused = 3, ExitUnreachable = 4, ExitIncomplete = 5 };
@@ -45,6 +46,7 @@ public:
 
     QStandardItemModel Model;
     TMarkerCollector Markers;
+    std::shared_ptr<TStationData> Data;
     std::unique_ptr<TTreeManage> Tree;
 };
 

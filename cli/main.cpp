@@ -156,16 +156,16 @@ int RunTree(bool json, bool countsOnly, const QString &host, quint16 port, const
     TCliStation station(host, port, mapService, mapKey, timeoutMs);
     station.Download();
     TTreeManage &tree = *station.Tree;
-    if (!tree.SiteServer().Channel().IsConnected() && !tree.GpsServer().Channel().IsConnected()) {
+    if (!tree.Data().SiteServer().Channel().IsConnected() && !tree.Data().GpsServer().Channel().IsConnected()) {
         std::fputs("velk-cli: server unreachable\n", stderr);
         return ExitUnreachable;
     }
     QStringList incomplete;
-    if (!tree.SiteServer().SitesComplete())
+    if (!tree.Data().SiteServer().SitesComplete())
         incomplete << QStringLiteral("site (9840)");
-    if (!tree.GpsServer().GpsComplete())
+    if (!tree.Data().GpsServer().GpsComplete())
         incomplete << QStringLiteral("GPS unit (9825)");
-    if (!tree.GpsServer().TanksComplete())
+    if (!tree.Data().GpsServer().TanksComplete())
         incomplete << QStringLiteral("tank (9843)");
     if (json) {
         QJsonObject out = TreeToJson(tree, station.Markers, countsOnly);

@@ -24,7 +24,6 @@ struct TSessionState
     QString StationName;                          // from the station record after login
     QString StationCity = QStringLiteral("宁波"); // centres the map until the station record says otherwise
     std::atomic<bool> AutoUpdate{true};           // periodic download switched on
-    std::atomic<int> RefreshTicks{1};             // a full download runs on every n-th scan tick
     std::atomic<int> TickCount{0};
 };
 

@@ -92,8 +92,8 @@ TInstrumentReplaceFlow::Outcome TInstrumentReplaceFlow::Send(TTankInfoServer &se
     if (!out.Replaced)
         return out;
     WriteRecordsLocked(cancel, [&tree, &request] {
-        STTankInfo *to = tree.GpsServer().FindTank(request.NewKey);
-        const STTankInfo *from = tree.GpsServer().FindTank(request.OldKey);
+        STTankInfo *to = tree.Data().GpsServer().FindTank(request.NewKey);
+        const STTankInfo *from = tree.Data().GpsServer().FindTank(request.OldKey);
         if (!to || !from || to == from)
             return;
         std::memcpy(to->tankName, from->tankName, sizeof to->tankName);

@@ -2,11 +2,13 @@
 
 #include "net/TSocketClientTool.h"
 #include "platform/Log.h"
+#include "platform/Now.h"
+#include "platform/ServerTask.h"
 #include "session/Session.h"
-#include "sync/ConstructionServerUnit.h"
-#include "sync/GpsRealtimeDataServerUnit.h"
 #include "sync/SyncChannel.h"
 #include "tree/TTreeViewManageUnit.h"
+
+#include <QThread>
 
 namespace {
 // True when the server refused the heartbeat as from an unknown login.
@@ -28,30 +30,25 @@ QString ChannelState(bool ok, int number)
 }
 } // namespace
 
-bool SendHeartbeats(TTreeManage &tree)
+bool SendHeartbeats(TStationData &data)
 {
-    bool refused = HeartbeatOn(tree.SiteServer().Channel(), QStringLiteral("工地通道:发送心跳包完成,返回:"),
+    bool refused = HeartbeatOn(data.SiteServer().Channel(), QStringLiteral("工地通道:发送心跳包完成,返回:"),
                                QStringLiteral("工地通道断开,不能发送心跳包"));
     QThread::msleep(200);
-    refused |= HeartbeatOn(tree.GpsServer().Channel(), QStringLiteral("设备通道:发送心跳包完成,返回:"),
+    refused |= HeartbeatOn(data.GpsServer().Channel(), QStringLiteral("设备通道:发送心跳包完成,返回:"),
                            QStringLiteral("设备通道断开,不能发送心跳包"));
     return refused;
 }
 
-TDataCycle::TDataCycle(TTreeManage &tree, QObject *parent) : QObject(parent), m_tree(tree)
+TDataCycle::TDataCycle(std::shared_ptr<TStationData> data, TTreeManage &tree, QObject *parent)
+    : QObject(parent), m_data(std::move(data)), m_tree(tree)
 {
     m_tmrScanGps.setInterval(InitialIntervalMs);
     connect(&m_tmrScanGps, &QTimer::timeout, this, &TDataCycle::tmrScanGpsTimer);
 }
 
-TDataCycle::~TDataCycle()
-{
-    m_tmrScanGps.stop();
-    for (QThread *thread : {static_cast<QThread *>(m_download.data()), m_heartbeat.data(), m_treeHeartbeat.data()}) {
-        if (thread)
-            thread->wait();
-    }
-}
+// Tasks still running end without effect; they hold the data they use.
+TDataCycle::~TDataCycle() = default;
 
 int TDataCycle::RefreshTicksFor(int stationSize)
 {
@@ -59,35 +56,26 @@ int TDataCycle::RefreshTicksFor(int stationSize)
     return stationSize < 0 ? 1 : stationSize / 50 + 1;
 }
 
-QThread *TDataCycle::StartWorker(std::function<void()> work)
-{
-    QThread *thread = QThread::create(std::move(work));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-    return thread;
-}
-
 void TDataCycle::StartDownload(void (TDataCycle::*handler)())
 {
-    TTreeManage *tree = &m_tree;
-    auto *thread = new TDataThread(LoginInfo().StationId, [tree](const QString &stationId, TDataThread *) {
-        tree->DownloadStationData(stationId);
-    });
-    m_download = thread;
-    connect(thread, &QThread::finished, this, [this, handler] {
-        m_download = nullptr;
-        (this->*handler)();
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    // No cancel hook: cancelling would close the channels the logout at exit still needs; the
+    // exchanges have deadlines of their own.
+    m_downloadRunning = true;
+    RunServerTask(
+        this, [data = m_data, stationId = LoginInfo().StationId](TaskCancel &) { data->Download(stationId); },
+        [this, handler] {
+            m_downloadRunning = false;
+            (this->*handler)();
+        },
+        TaskOptions{{}, QStringLiteral("数据下载")});
 }
 
 void TDataCycle::StartInitialLoad()
 {
     m_tmrScanGps.stop();
-    if (m_download) // a download already under way delivers into the same containers
+    if (m_downloadRunning) // a download already under way delivers into the same containers
         return;
-    m_lastUpdate = QDateTime::currentDateTime();
+    m_lastUpdate = Now();
     StartDownload(&TDataCycle::OnInitialDownloadDone);
 }
 
@@ -99,8 +87,8 @@ void TDataCycle::OnInitialDownloadDone()
         map->SetCenter(Session().StationCity);
     m_tree.BuildTree();
 
-    m_stationSize = m_tree.StationSize();
-    Session().RefreshTicks = RefreshTicksFor(m_stationSize);
+    m_stationSize = m_data->StationSize();
+    m_refreshTicks = RefreshTicksFor(m_stationSize);
     m_tmrScanGps.setInterval(InitialIntervalMs);
     m_tmrScanGps.start();
     m_dataReady = true;
@@ -111,21 +99,18 @@ void TDataCycle::OnInitialDownloadDone()
 void TDataCycle::StartHeartbeat()
 {
     Log(QStringLiteral("启动心跳包线程"), LogDataThread);
-    if (!m_heartbeat) {
-        TTreeManage *tree = &m_tree;
-        QPointer<TDataCycle> self(this);
-        m_heartbeat = StartWorker([tree, self] {
-            if (SendHeartbeats(*tree))
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self] {
-                        if (self)
-                            self->HeartbeatRefused();
-                    },
-                    Qt::QueuedConnection);
-        });
+    if (!m_heartbeatRunning) {
+        m_heartbeatRunning = true;
+        RunServerTask<bool>(
+            this, [data = m_data](TaskCancel &) { return SendHeartbeats(*data); },
+            [this](bool refused) {
+                m_heartbeatRunning = false;
+                if (refused)
+                    HeartbeatRefused();
+            },
+            TaskOptions{{}, QStringLiteral("心跳包")});
     }
-    emit HeartbeatStarted(QDateTime::currentDateTime());
+    emit HeartbeatStarted(Now());
 }
 
 void TDataCycle::tmrScanGpsTimer()
@@ -140,10 +125,9 @@ void TDataCycle::tmrScanGpsTimer()
             StartHeartbeat();
         return;
     }
-    const int refreshTicks = std::max(1, Session().RefreshTicks.load());
-    if (Session().TickCount % refreshTicks != 0) {
+    if (Session().TickCount % m_refreshTicks != 0) {
         StartHeartbeat();
-    } else if (!m_download) {
+    } else if (!m_downloadRunning) {
         // A download that outlasts a tick is not joined by a second one.
         StartDownload(&TDataCycle::OnPeriodicDownloadDone);
         Log(QStringLiteral("启动数据更新线程"), LogDataThread);
@@ -168,8 +152,7 @@ void TDataCycle::DownloadSoon()
 
 bool TDataCycle::ListsCameBackEmpty() const
 {
-    return m_tree.SiteServer().LastCount() == 0 && m_tree.GpsServer().LastGpsCount() == 0 &&
-           m_tree.GpsServer().LastTankCount() == 0 && !m_tree.TankNodes().empty();
+    return m_data->ListsCameBackEmpty() && !m_tree.TankNodes().empty();
 }
 
 void TDataCycle::HeartbeatRefused()
@@ -200,52 +183,57 @@ void TDataCycle::OnPeriodicDownloadDone()
 
 void TDataCycle::OnPeriodicTreeDone()
 {
-    m_lastUpdate = QDateTime::currentDateTime();
-    const bool siteOk = m_tree.SiteServer().Channel().IsConnected();
-    const bool gpsOk = m_tree.GpsServer().Channel().IsConnected();
+    m_lastUpdate = Now();
+    const bool siteOk = m_data->SiteServer().Channel().IsConnected();
+    const bool gpsOk = m_data->GpsServer().Channel().IsConnected();
     if (siteOk && gpsOk) {
         emit VersionCheckDue();
-        m_stationSize = m_tree.StationSize();
-        Session().RefreshTicks = RefreshTicksFor(m_stationSize);
+        m_stationSize = m_data->StationSize();
+        m_refreshTicks = RefreshTicksFor(m_stationSize);
         m_tmrScanGps.setInterval(PeriodicIntervalMs);
     }
-    if (m_stationSize > 50 || m_treeHeartbeat) {
+    if (m_stationSize > 50 || m_treeHeartbeatRunning) {
         FinishPeriodic(siteOk, gpsOk);
         return;
     }
     // Small stations get a heartbeat pair after every update; sent from a worker so the GUI thread
     // never waits on the network.
-    TTreeManage *tree = &m_tree;
-    QPointer<TDataCycle> self(this);
-    m_treeHeartbeat = StartWorker([tree, self] {
-        QByteArray reply;
+    struct Outcome
+    {
+        bool siteUp = false;
+        bool gpsUp = false;
         bool refused = false;
-        TSocketClientTool &site = tree->SiteServer().Channel();
-        if (SendHeartbeat(site, &reply))
-            Log(QStringLiteral("工地通道(树):发送心跳包完成,返回:") +
-                    (reply.size() == 2 ? QStringLiteral("Success") : QStringLiteral("Failed")),
-                LogDataThread);
-        refused |= reply == HeartbeatUnknownLogin;
-        QThread::msleep(300);
-        TSocketClientTool &gps = tree->GpsServer().Channel();
-        if (SendHeartbeat(gps, &reply))
-            Log(QStringLiteral("设备通道(树):发送心跳包完成,返回:") +
-                    (reply.size() == 2 ? QStringLiteral("Success") : QStringLiteral("Failed")),
-                LogDataThread);
-        refused |= reply == HeartbeatUnknownLogin;
-        const bool siteNow = site.IsConnected();
-        const bool gpsNow = gps.IsConnected();
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, siteNow, gpsNow, refused] {
-                if (!self)
-                    return;
-                self->FinishPeriodic(siteNow, gpsNow);
-                if (refused)
-                    self->HeartbeatRefused();
-            },
-            Qt::QueuedConnection);
-    });
+    };
+    m_treeHeartbeatRunning = true;
+    RunServerTask<Outcome>(
+        this,
+        [data = m_data](TaskCancel &) {
+            QByteArray reply;
+            Outcome outcome;
+            TSocketClientTool &site = data->SiteServer().Channel();
+            if (SendHeartbeat(site, &reply))
+                Log(QStringLiteral("工地通道(树):发送心跳包完成,返回:") +
+                        (reply.size() == 2 ? QStringLiteral("Success") : QStringLiteral("Failed")),
+                    LogDataThread);
+            outcome.refused |= reply == HeartbeatUnknownLogin;
+            QThread::msleep(300);
+            TSocketClientTool &gps = data->GpsServer().Channel();
+            if (SendHeartbeat(gps, &reply))
+                Log(QStringLiteral("设备通道(树):发送心跳包完成,返回:") +
+                        (reply.size() == 2 ? QStringLiteral("Success") : QStringLiteral("Failed")),
+                    LogDataThread);
+            outcome.refused |= reply == HeartbeatUnknownLogin;
+            outcome.siteUp = site.IsConnected();
+            outcome.gpsUp = gps.IsConnected();
+            return outcome;
+        },
+        [this](Outcome outcome) {
+            m_treeHeartbeatRunning = false;
+            FinishPeriodic(outcome.siteUp, outcome.gpsUp);
+            if (outcome.refused)
+                HeartbeatRefused();
+        },
+        TaskOptions{{}, QStringLiteral("心跳包(树)")});
 }
 
 void TDataCycle::FinishPeriodic(bool siteOk, bool gpsOk)

@@ -1,36 +1,21 @@
 #pragma once
 // The rhythm of the station data: the initial download and build, then the scan timer that alternates
 // full downloads (followed by a tree update) with heartbeats. Lives on the GUI thread; the main window
-// owns it and only reacts to its signals.
+// owns it and only reacts to its signals. Its exchanges run as server tasks, so shutdown cancels and joins
+// them with every other worker; each holds the station data it uses.
+#include "sync/StationData.h"
+
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
-#include <QThread>
 #include <QTimer>
-#include <functional>
+#include <algorithm>
+#include <memory>
 
 class TTreeManage;
 
-// Runs one work routine with its text on a worker thread.
-class TDataThread : public QThread
-{
-public:
-    using Work = std::function<void(const QString &text, TDataThread *thread)>;
-    TDataThread(QString text, Work work, QObject *parent = nullptr)
-        : QThread(parent), m_text(std::move(text)), m_work(std::move(work))
-    {}
-
-protected:
-    void run() override { m_work(m_text, this); }
-
-private:
-    QString m_text;
-    Work m_work;
-};
-
-// Heartbeats on both channels of the tree manager, from a worker thread. True when the server said it
-// no longer knows the login.
-bool SendHeartbeats(TTreeManage &tree);
+// Heartbeats on both channels, from a worker thread. True when the server said it no longer knows the
+// login.
+bool SendHeartbeats(TStationData &data);
 
 class TDataCycle : public QObject
 {
@@ -39,8 +24,9 @@ public:
     static constexpr int InitialIntervalMs = 120000;
     static constexpr int PeriodicIntervalMs = 60000;
 
-    explicit TDataCycle(TTreeManage &tree, QObject *parent = nullptr);
-    ~TDataCycle() override; // waits for its workers
+    // The tree shows the data this cycle downloads.
+    TDataCycle(std::shared_ptr<TStationData> data, TTreeManage &tree, QObject *parent = nullptr);
+    ~TDataCycle() override;
 
     // A full download every n-th tick: 1 up to 49, one more for every further 50.
     static int RefreshTicksFor(int stationSize);
@@ -54,8 +40,11 @@ public:
     // Cleared while the tank-move window is open: ticks then send heartbeats only.
     void SetDataReady(bool ready) { m_dataReady = ready; }
     int StationSize() const { return m_stationSize; }
+    // A full download runs on every n-th scan tick; follows the station size.
+    int RefreshTicks() const { return m_refreshTicks; }
+    void SetRefreshTicks(int ticks) { m_refreshTicks = std::max(1, ticks); }
     QDateTime LastUpdateTime() const { return m_lastUpdate; }
-    bool DownloadRunning() const { return !m_download.isNull(); }
+    bool DownloadRunning() const { return m_downloadRunning; }
     // At exit: no more ticks, and downloads or heartbeats still running end without effect.
     void Stop();
     // After a new login: the next tick, a second from now, is a full download.
@@ -79,17 +68,18 @@ private:
     void OnPeriodicDownloadDone();
     void OnPeriodicTreeDone();
     void FinishPeriodic(bool siteOk, bool gpsOk);
-    QThread *StartWorker(std::function<void()> work);
     bool ListsCameBackEmpty() const;
     void HeartbeatRefused();
 
+    std::shared_ptr<TStationData> m_data;
     TTreeManage &m_tree;
     QTimer m_tmrScanGps;
     bool m_dataReady = false;
     bool m_stopped = false;
     int m_stationSize = 0;
+    int m_refreshTicks = 1;
     QDateTime m_lastUpdate;
-    QPointer<TDataThread> m_download;
-    QPointer<QThread> m_heartbeat;
-    QPointer<QThread> m_treeHeartbeat;
+    bool m_downloadRunning = false;
+    bool m_heartbeatRunning = false;
+    bool m_treeHeartbeatRunning = false;
 };

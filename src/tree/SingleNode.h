@@ -18,4 +18,5 @@ struct SingleNode
     STTankInfo *Tank = nullptr;            // tank nodes
     char LastLng[12] = {};                 // last converted map position, text
     char LastLat[11] = {};
+    qint32 IconNumber = 0; // the tree image PublishTank chose last
 };

@@ -1,15 +1,10 @@
 #include "tree/TTreeViewManageUnit.h"
 
 #include "net/DayNumber.h"
-#include "net/ServerAddress.h"
-#include "platform/AppMessages.h"
 #include "platform/Log.h"
-#include "platform/Settings.h"
 #include "session/Session.h"
 #include "tree/TankState.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QMutexLocker>
 #include <cstring>
 #include <unordered_map>
@@ -31,42 +26,10 @@ template <size_t N> bool TrimmedEmpty(const char (&field)[N])
     return GetTrimmed(field).isEmpty();
 }
 
-// The GUI may repaint and take clicks this often while a long build runs.
-constexpr qint64 EventSliceMs = 50;
-
-// Keeps a build or an update from starting again from inside its own event processing.
-class BusyGuard
-{
-public:
-    explicit BusyGuard(bool &flag) : m_flag(flag), m_entered(!flag) { m_flag = true; }
-    ~BusyGuard()
-    {
-        if (m_entered)
-            m_flag = false;
-    }
-    bool Entered() const { return m_entered; }
-
-private:
-    bool &m_flag;
-    bool m_entered;
-};
 } // namespace
 
-TTreeManage::TTreeManage(QStandardItemModel *model, QObject *parent)
-    : TTreeManage(model, ServerHost(), ServerPort(), ServerConfig().MapServiceHost, ServerConfig().MapServiceKey,
-                  parent)
-{}
-
-TTreeManage::TTreeManage(QStandardItemModel *model, const QString &host, quint16 port, const QString &mapServiceHost,
-                         const QString &mapServiceKey, QObject *parent)
-    : TTreeManage(model, std::make_unique<TConstructionServer>(host, port),
-                  std::make_unique<TGpsRealtimeDataServer>(host, port, mapServiceHost, mapServiceKey), parent)
-{}
-
-TTreeManage::TTreeManage(QStandardItemModel *model, std::unique_ptr<TConstructionServer> siteServer,
-                         std::unique_ptr<TGpsRealtimeDataServer> gpsServer, QObject *parent)
-    : QObject(parent), m_model(model), m_siteServer(std::move(siteServer)), m_gpsServer(std::move(gpsServer)),
-      m_nodeOperator(*this), m_now([] { return NowDayNumber(); })
+TTreeManage::TTreeManage(QStandardItemModel *model, TStationData &data, QObject *parent)
+    : QObject(parent), m_model(model), m_data(data)
 {}
 
 TTreeManage::~TTreeManage() = default;
@@ -111,7 +74,13 @@ QString TTreeManage::SitePart(const SingleNode &n)
 
 qint64 TTreeManage::SecondsSinceData(const SingleNode &n) const
 {
-    return n.Realtime ? SecondsBetween(Now(), n.Realtime->dataTime) : SecondsBetween(Now(), 0);
+    const double now = NowDayNumber();
+    return n.Realtime ? SecondsBetween(now, n.Realtime->dataTime) : SecondsBetween(now, 0);
+}
+
+bool TTreeManage::DeviceChannelUp() const
+{
+    return m_deviceChannelUp ? m_deviceChannelUp() : m_data.GpsServer().Channel().IsConnected();
 }
 
 QStandardItem *TTreeManage::FindTankNode(const QString &gpsId) const
@@ -143,28 +112,6 @@ QStandardItem *TTreeManage::AddChildNode(const QString &text, QStandardItem *par
     return item;
 }
 
-void TTreeManage::DownloadStationData(const QString &stationId)
-{
-    Log(QStringLiteral("开始下载数据..."), LogNetTest);
-    QMutexLocker lock(&DownloadLock());
-    if (!Session().AutoUpdate)
-        return;
-    m_siteServer->DownloadSites(stationId);
-    m_gpsServer->DownloadGps();
-    m_stationSize = m_gpsServer->QueryStationSize();
-    // Converted here, off the GUI thread, so the tree passes only read the cache.
-    m_gpsServer->ConvertPositions();
-}
-
-void TTreeManage::MaybeProcessEvents()
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - m_lastEvents < EventSliceMs)
-        return;
-    m_lastEvents = now;
-    QCoreApplication::processEvents();
-}
-
 SingleNode *TTreeManage::NewTankNode(SiteRecord *site, STGpsRealtimeData *gps, STTankInfo *tank)
 {
     auto node = std::make_unique<SingleNode>();
@@ -178,9 +125,6 @@ SingleNode *TTreeManage::NewTankNode(SiteRecord *site, STGpsRealtimeData *gps, S
 
 void TTreeManage::BuildTree()
 {
-    BusyGuard busy(m_busy);
-    if (!busy.Entered())
-        return;
     if (!m_root)
         AddRootNode(Session().StationName);
     // The first site node with a given site ID takes its tanks.
@@ -194,13 +138,11 @@ void TTreeManage::BuildTree()
 
     TGpsMapCopy gps;
     TTankMapCopy tanks;
-    m_gpsServer->CopyMaps(gps, tanks, false);
+    m_data.GpsServer().CopyMaps(gps, tanks, false);
     const qint64 total = qint64(gps.size());
     qint64 i = 0;
     for (const auto &[key, realtime] : gps) {
-        ++i;
-        MaybeProcessEvents();
-        SendAppMessage(MainWindowHandle(), WM_INIT_PROGRESS, i, total);
+        emit BuildProgress(++i, total);
         const auto tank = tanks.find(key);
         if (tank == tanks.end())
             continue;
@@ -297,12 +239,12 @@ int TTreeManage::PublishTank(SingleNode *n)
     m.DataTime = gps.dataTime;
     m.Status = float(gps.status);
 
-    const STTankIcon icon =
-        ChooseTankIcon(m_gpsServer->Channel().IsConnected(), minutes, tank.stateCode, LeadingInteger(weight));
+    const STTankIcon icon = ChooseTankIcon(DeviceChannelUp(), minutes, tank.stateCode, LeadingInteger(weight));
     SetText(m.ServiceState,
             ServiceStateText(tank.stateCode) + (icon.Shortage ? QStringLiteral(";缺料告警") : QString()));
     SetText(m.IconFile, icon.IconFile);
-    SetText(tank.iconNumber, QString::number(icon.ImageIndex));
+    // Kept on the node: the tank record is the download's, which may be merging into it right now.
+    n->IconNumber = icon.ImageIndex;
 
     if (n->Site && !TrimmedEmpty(n->Site->siteName))
         SetBytes(m.SiteName, GetBytes(n->Site->siteName));
@@ -316,7 +258,7 @@ int TTreeManage::PublishTank(SingleNode *n)
         offer.Kind = qint8(AlarmKindForImage(icon.ImageIndex));
         offer.GpsId = GetBytes(gps.gpsId);
         offer.TankName = GetBytes(tank.tankName);
-        offer.Time = Now();
+        offer.Time = NowDayNumber();
         m_warn->AddWarnMessage(offer);
     }
     if (m_map)
@@ -332,9 +274,6 @@ void TTreeManage::RemoveMarker(const QString &label)
 
 void TTreeManage::UpdateTree()
 {
-    BusyGuard busy(m_busy);
-    if (!busy.Entered())
-        return;
     QMutexLocker lock(&DownloadLock());
     if (!Session().AutoUpdate)
         return;
@@ -376,14 +315,12 @@ void TTreeManage::UpdateTanks()
         return;
     TGpsMapCopy gps;
     TTankMapCopy tanks;
-    m_gpsServer->CopyMaps(gps, tanks, false);
+    m_data.GpsServer().CopyMaps(gps, tanks, false);
     const qint64 total = qint64(gps.size());
     qint64 i = 0;
     bool added = false;
     for (const auto &[key, realtime] : gps) {
-        ++i;
-        MaybeProcessEvents();
-        SendAppMessage(MainWindowHandle(), WM_UPDATE_PROGRESS, i, total);
+        emit UpdateProgress(++i, total);
         const auto tank = tanks.find(key);
         if (tank == tanks.end())
             continue;
@@ -391,10 +328,10 @@ void TTreeManage::UpdateTanks()
         if (found != m_tankNodes.end()) {
             QStandardItem *item = found->second;
             SingleNode *n = NodeData(item);
-            const QString oldWeight = TTreeNodeOperator::WeightFromNodeText(item->text());
-            TTreeNodeOperator::CopyRealtime(n->Realtime, realtime);
-            TTreeNodeOperator::CopyTankInfo(n->Tank, tank->second);
-            m_nodeOperator.RefreshTankNode(n, item, oldWeight);
+            const QString oldWeight = WeightFromNodeText(item->text());
+            CopyRealtime(n->Realtime, realtime);
+            CopyTankInfo(n->Tank, tank->second);
+            RefreshTankNode(n, item, oldWeight);
             continue;
         }
         Log(QStringLiteral("合成新节点数据到未分配工地树节点上"), LogTreeNode);
@@ -435,17 +372,6 @@ void TTreeManage::MoveToUnassigned(QStandardItem *siteNode, bool removeMarkers)
     }
 }
 
-bool TTreeManage::DeleteSite(QStandardItem *siteNode)
-{
-    const SingleNode *data = NodeData(siteNode);
-    if (!data || data->Kind != SiteNodeKind || !data->Site || !m_unassigned)
-        return false;
-    if (m_siteServer->DeleteSiteOnServer(data->Site->dataId) <= 0)
-        return false;
-    ReleaseSiteTanks(siteNode);
-    return true;
-}
-
 void TTreeManage::ReleaseSiteTanks(QStandardItem *siteNode)
 {
     const SingleNode *data = NodeData(siteNode);
@@ -472,7 +398,7 @@ void TTreeManage::ForgetSite(QStandardItem *siteNode)
         m_siteNodes.erase(it);
     if (QStandardItem *parent = siteNode->parent())
         parent->removeRow(siteNode->row());
-    m_siteServer->Sites().Erase(dataId);
+    m_data.Sites().Erase(dataId);
 }
 
 void TTreeManage::ResetData()
@@ -483,16 +409,37 @@ void TTreeManage::ResetData()
     m_tankNodes.clear();
     m_siteNodes.clear();
     m_tankData.clear();
-    m_siteServer->ClearSites();
-    m_gpsServer->ClearData();
+    m_data.Clear();
 }
 
 STCoord TTreeManage::ConvertPosition(const QString &lng, const QString &lat) const
 {
-    return m_gpsServer->Coord().Lookup({TrimControl(lng), TrimControl(lat)});
+    return m_data.GpsServer().Coord().Lookup({TrimControl(lng), TrimControl(lat)});
 }
 
-STGpsRealtimeData TTreeManage::FetchRealtime(const QString &gpsId)
+void TTreeManage::RefreshTankNode(SingleNode *n, QStandardItem *node, const QString &oldWeight)
 {
-    return m_gpsServer->ReadRealtime(gpsId);
+    if (!n || !node)
+        return;
+    auto refresh = [&] {
+        RemoveMarker(SitePart(*n) + QStringLiteral("</br>") + node->text());
+        const int image = PublishTank(n);
+        if (n->Tank && n->Tank->stateCode == 5)
+            node->setText(DisplayName(*n) + QStringLiteral("(欠费停机)"));
+        else
+            node->setText(TankText(*n));
+        SetImage(node, image);
+    };
+    // Each check sees the image the one before it may have changed.
+    const qint64 seconds = SecondsSinceData(*n);
+    if (seconds < 60 && IsOfflineIcon(ImageIndex(node)))
+        refresh(); // came online
+    if (seconds / 60 >= 2 && !IsOfflineIcon(ImageIndex(node)))
+        refresh(); // went offline
+    const QString weight = n->Realtime ? GetTrimmed(n->Realtime->weight) : QString();
+    if (weight != oldWeight && !oldWeight.isEmpty())
+        refresh();
+    const int image = ImageIndex(node);
+    if ((image < 1 || image > 23) && n->Tank)
+        SetImage(node, LeadingInteger(GetText(n->Tank->iconNumber))); // the downloaded number
 }

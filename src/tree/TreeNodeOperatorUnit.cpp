@@ -1,38 +1,8 @@
 #include "tree/TreeNodeOperatorUnit.h"
 
-#include "tree/SingleNode.h"
-#include "tree/TTreeViewManageUnit.h"
-#include "tree/TankState.h"
-
 #include <cstring>
 
-void TTreeNodeOperator::RefreshTankNode(SingleNode *n, QStandardItem *node, const QString &oldWeight)
-{
-    if (!n || !node)
-        return;
-    auto refresh = [&] {
-        m_tree.RemoveMarker(TTreeManage::SitePart(*n) + QStringLiteral("</br>") + node->text());
-        const int image = m_tree.PublishTank(n);
-        if (n->Tank && n->Tank->stateCode == 5)
-            node->setText(TTreeManage::DisplayName(*n) + QStringLiteral("(欠费停机)"));
-        else
-            node->setText(TTreeManage::TankText(*n));
-        m_tree.SetImage(node, image);
-    };
-    const qint64 seconds = m_tree.SecondsSinceData(*n);
-    if (seconds < 60 && IsOfflineIcon(TTreeManage::ImageIndex(node)))
-        refresh(); // came online
-    if (seconds / 60 >= 2 && !IsOfflineIcon(TTreeManage::ImageIndex(node)))
-        refresh(); // went offline
-    const QString weight = n->Realtime ? GetTrimmed(n->Realtime->weight) : QString();
-    if (weight != oldWeight && !oldWeight.isEmpty())
-        refresh();
-    const int image = TTreeManage::ImageIndex(node);
-    if ((image < 1 || image > 23) && n->Tank)
-        m_tree.SetImage(node, LeadingInteger(GetText(n->Tank->iconNumber)));
-}
-
-void TTreeNodeOperator::CopyRealtime(STGpsRealtimeData *destination, const STGpsRealtimeData *source)
+void CopyRealtime(STGpsRealtimeData *destination, const STGpsRealtimeData *source)
 {
     if (!destination || !source || destination == source)
         return;
@@ -45,7 +15,7 @@ void TTreeNodeOperator::CopyRealtime(STGpsRealtimeData *destination, const STGps
     destination->status = source->status;
 }
 
-void TTreeNodeOperator::CopyTankInfo(STTankInfo *destination, const STTankInfo *source)
+void CopyTankInfo(STTankInfo *destination, const STTankInfo *source)
 {
     if (!destination || !source || destination == source)
         return;
@@ -66,7 +36,7 @@ void TTreeNodeOperator::CopyTankInfo(STTankInfo *destination, const STTankInfo *
     destination->alarmThreshold = source->alarmThreshold;
 }
 
-QString TTreeNodeOperator::WeightFromNodeText(const QString &text)
+QString WeightFromNodeText(const QString &text)
 {
     const qsizetype open = text.indexOf(QLatin1Char('('));
     const qsizetype close = text.indexOf(QLatin1String("kg)"));
@@ -75,7 +45,7 @@ QString TTreeNodeOperator::WeightFromNodeText(const QString &text)
     return text.mid(open + 1, close - open - 1);
 }
 
-bool TTreeNodeOperator::IsOfflineIcon(int imageIndex)
+bool IsOfflineIcon(int imageIndex)
 {
     switch (imageIndex) {
     case 2:

@@ -41,13 +41,10 @@ private slots:
 
 void TestMainTreePosition::doubleClickCentresOnlyWithPosition()
 {
-    QTcpServer listener; // channels that connect and never talk
-    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
-    const QString host = QStringLiteral("127.0.0.1");
+    // Fed directly: the channels never connect.
+    TStationData data(QStringLiteral("127.0.0.1"), 1, QStringLiteral("127.0.0.1:1"), QStringLiteral("K"));
     QStandardItemModel model;
-    TTreeManage tree(&model, std::make_unique<TConstructionServer>(host, listener.serverPort()),
-                     std::make_unique<TGpsRealtimeDataServer>(host, listener.serverPort(),
-                                                              QStringLiteral("127.0.0.1:1"), QStringLiteral("K")));
+    TTreeManage tree(&model, data);
     CentringMap map;
     tree.SetMap(&map);
     tree.AddRootNode(QStringLiteral("宁波砂浆站"));
@@ -60,17 +57,17 @@ void TestMainTreePosition::doubleClickCentresOnlyWithPosition()
         SetText(r->weight, QStringLiteral("800"));
         SetText(r->longitude, lng);
         SetText(r->latitude, lat);
-        tree.GpsServer().MergeGps(std::move(r));
+        data.GpsServer().MergeGps(std::move(r));
         auto t = std::make_unique<STTankInfo>();
         *t = STTankInfo{};
         SetText(t->gpsId, id);
         SetText(t->tankName, QStringLiteral("罐") + id);
         t->siteId = 10;
         t->stateCode = 1;
-        tree.GpsServer().MergeTank(std::move(t));
+        data.GpsServer().MergeTank(std::move(t));
     };
     // The map service answers every position with itself plus 1.
-    tree.GpsServer().Coord().SetFetcher([](const QString &url, bool *ok) {
+    data.GpsServer().Coord().SetFetcher([](const QString &url, bool *ok) {
         const QStringList p = QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("coords")).split(QLatin1Char(','));
         *ok = true;
         return QStringLiteral("{\"result\":[{\"x\":%1,\"y\":%2}]}")
@@ -79,7 +76,7 @@ void TestMainTreePosition::doubleClickCentresOnlyWithPosition()
             .toUtf8();
     });
     unit(QStringLiteral("100001"), QStringLiteral("121.550000"), QStringLiteral("29.8700"));
-    tree.GpsServer().ConvertPositions();
+    data.GpsServer().ConvertPositions();
     // Reported after the last conversion: not in the cache.
     unit(QStringLiteral("100002"), QStringLiteral("120.150000"), QStringLiteral("30.2700"));
     tree.BuildTree();

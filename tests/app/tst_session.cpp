@@ -43,7 +43,7 @@ private:
     void Tick(bool download)
     {
         // A download tick when the count is a multiple of the refresh interval, a heartbeat tick otherwise.
-        Session().RefreshTicks = 2;
+        m_main->Cycle()->SetRefreshTicks(2);
         Session().TickCount = download ? 0 : 1;
         m_main->Cycle()->tmrScanGpsTimer();
     }
@@ -174,8 +174,8 @@ void TestSession::recoversForgottenLogin()
 
     // The first download finds both connections reset; the next ones reconnect them (no list is read
     // on a broken channel, so nothing is judged yet).
-    TSocketClientTool &site = m_main->Tree()->SiteServer().Channel();
-    TSocketClientTool &gps = m_main->Tree()->GpsServer().Channel();
+    TSocketClientTool &site = m_main->Station()->SiteServer().Channel();
+    TSocketClientTool &gps = m_main->Station()->GpsServer().Channel();
     Tick(true);
     QTRY_VERIFY_WITH_TIMEOUT(!m_main->Cycle()->DownloadRunning(), 30000);
     QElapsedTimer clock;
@@ -200,8 +200,8 @@ void TestSession::recoversForgottenLogin()
     // The download that follows brings the station back; the tree kept its tanks meanwhile.
     QCOMPARE(m_main->Tree()->TankNodes().size(), tanks);
     QVERIFY(shown.wait(30000));
-    QCOMPARE(m_main->Tree()->SiteServer().LastCount() > 0, true);
-    QCOMPARE(m_main->Tree()->GpsServer().LastTankCount() > 0, true);
+    QCOMPARE(m_main->Station()->SiteServer().LastCount() > 0, true);
+    QCOMPARE(m_main->Station()->GpsServer().LastTankCount() > 0, true);
 }
 
 QTEST_MAIN(TestSession)

@@ -37,7 +37,7 @@ struct Snapshot
     std::map<QByteArray, QByteArray> tanks;
 };
 
-// The tree manager's two access objects on one address, with short time-outs. The site channel
+// The station data's two access objects on one address, with short time-outs. The site channel
 // connects first, so it is the proxy's connection 0 and the device channel its connection 1.
 struct Client
 {
@@ -46,27 +46,26 @@ struct Client
         auto siteServer = std::make_unique<TConstructionServer>(Loopback, port);
         auto gpsServer = std::make_unique<TGpsRealtimeDataServer>(Loopback, port, QStringLiteral("127.0.0.1:1"),
                                                                   QStringLiteral("K"));
-        m_tree = std::make_unique<TTreeManage>(&model, std::move(siteServer), std::move(gpsServer));
+        m_data = std::make_unique<TStationData>(std::move(siteServer), std::move(gpsServer));
         ShortenTimeout(site(), timeoutMs);
         ShortenTimeout(gps(), timeoutMs);
     }
-    TTreeManage &tree() { return *m_tree; }
-    TSocketClientTool &site() { return m_tree->SiteServer().Channel(); }
-    TSocketClientTool &gps() { return m_tree->GpsServer().Channel(); }
-    void download() { m_tree->DownloadStationData(Station); }
+    TStationData &data() { return *m_data; }
+    TSocketClientTool &site() { return m_data->SiteServer().Channel(); }
+    TSocketClientTool &gps() { return m_data->GpsServer().Channel(); }
+    void download() { m_data->Download(Station); }
     Snapshot snapshot()
     {
         Snapshot s;
-        for (SingleNode *n : m_tree->SiteCollection().Nodes())
+        for (SingleNode *n : m_data->Sites().Nodes())
             s.sites.append(RecordBytes(*n->Site));
-        for (const auto &[key, r] : m_tree->GpsServer().GpsMap())
+        for (const auto &[key, r] : m_data->GpsServer().GpsMap())
             s.gps[key] = RecordBytes(*r);
-        for (const auto &[key, r] : m_tree->GpsServer().TankMap())
+        for (const auto &[key, r] : m_data->GpsServer().TankMap())
             s.tanks[key] = RecordBytes(*r);
         return s;
     }
-    QStandardItemModel model;
-    std::unique_ptr<TTreeManage> m_tree;
+    std::unique_ptr<TStationData> m_data;
 };
 
 // Every record held is the reference record of that key, byte for byte.
@@ -476,9 +475,9 @@ void TestFaults::serverRestartedDuringSession()
     c.download(); // finds both channels broken
     c.download(); // reconnects
     QTRY_VERIFY(c.site().IsConnected() && c.gps().IsConnected());
-    c.tree().SiteServer().ClearSites();
+    c.data().SiteServer().ClearSites();
     c.download();
-    QCOMPARE(c.tree().SiteCollection().Size(), 0);
+    QCOMPARE(c.data().Sites().Size(), 0);
     QCOMPARE(int(c.snapshot().tanks.size()), m_tankCount);
     TLoginExchange login(Loopback, proxy.Port(), 5000);
     const TLoginOutcome outcome = login.Login(Station, QStringLiteral("admin"), QStringLiteral("123456"));

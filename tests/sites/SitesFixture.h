@@ -2,7 +2,9 @@
 // A station tree for the site tests: either built from hand-made records on channels that never talk,
 // or downloaded from a reference server with demo data. Markers go to a recording map bridge.
 #include "map/MapBridge.h"
+#include "net/DayNumber.h"
 #include "net/ServerAddress.h"
+#include "platform/Now.h"
 #include "platform/Settings.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -33,11 +35,9 @@ public:
     {
         listener.listen(QHostAddress::LocalHost, 0);
         const QString host = QStringLiteral("127.0.0.1");
-        tree = std::make_unique<TTreeManage>(&model, std::make_unique<TConstructionServer>(host, listener.serverPort()),
-                                             std::make_unique<TGpsRealtimeDataServer>(host, listener.serverPort(),
-                                                                                      QStringLiteral("127.0.0.1:1"),
-                                                                                      TServerSettings().MapServiceKey));
-        tree->SetClock([] { return Now; });
+        data = std::make_unique<TStationData>(host, listener.serverPort(), QStringLiteral("127.0.0.1:1"),
+                                              TServerSettings().MapServiceKey);
+        tree = std::make_unique<TTreeManage>(&model, *data);
         tree->SetMap(&map);
         tree->AddRootNode(QStringLiteral("宁波砂浆站"));
     }
@@ -55,7 +55,7 @@ public:
         g->dataTime = Now - ageSeconds / 86400.0;
         g->status = status;
         g->voltage = voltage;
-        tree->GpsServer().MergeGps(std::move(g));
+        data->GpsServer().MergeGps(std::move(g));
         auto t = std::make_unique<STTankInfo>();
         *t = STTankInfo{};
         t->dataId = id.toInt();
@@ -64,7 +64,7 @@ public:
         SetText(t->materialName, QStringLiteral("干混砂浆"));
         t->siteId = siteId;
         t->stateCode = 1;
-        tree->GpsServer().MergeTank(std::move(t));
+        data->GpsServer().MergeTank(std::move(t));
     }
     void build()
     {
@@ -75,9 +75,11 @@ public:
     QStandardItem *node(const QString &id) const { return tree->FindTankNode(id); }
     QStandardItem *siteNode(qint32 siteId) const { return tree->SiteNodes().at(siteId); }
 
+    TTestClock clock{DayNumberToDateTime(Now)};
     QTcpServer listener;
     QStandardItemModel model;
     RecordingMap map;
+    std::unique_ptr<TStationData> data;
     std::unique_ptr<TTreeManage> tree;
 };
 
@@ -98,12 +100,13 @@ public:
     bool start()
     {
         SetServerAddress(server.host(), server.protocolPort(), server.instrumentPort());
-        tree = std::make_unique<TTreeManage>(&model, server.host(), server.protocolPort(),
-                                             QStringLiteral("127.0.0.1:%1").arg(server.geoPort()),
-                                             TServerSettings().MapServiceKey);
+        station = std::make_unique<TStationData>(server.host(), server.protocolPort(),
+                                                 QStringLiteral("127.0.0.1:%1").arg(server.geoPort()),
+                                                 TServerSettings().MapServiceKey);
+        tree = std::make_unique<TTreeManage>(&model, *station);
         tree->SetMap(&map);
         tree->AddRootNode(QStringLiteral("宁波砂浆站"));
-        tree->DownloadStationData(QStringLiteral("10001"));
+        station->Download(QStringLiteral("10001"));
         tree->BuildTree();
         map.deleted.clear();
         map.markers.clear();
@@ -116,5 +119,6 @@ public:
     StationServerProcess &server;
     QStandardItemModel model;
     RecordingMap map;
+    std::unique_ptr<TStationData> station;
     std::unique_ptr<TTreeManage> tree;
 };

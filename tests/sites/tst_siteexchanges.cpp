@@ -92,7 +92,7 @@ QStringList Snapshot(HandTree &t)
                    .arg(double(r.createDate));
     }
     for (const QString &id : {QStringLiteral("100010"), QStringLiteral("100011"), QStringLiteral("100020")}) {
-        const STTankInfo &k = *t.tree->GpsServer().FindTank(id);
+        const STTankInfo &k = *t.tree->Data().GpsServer().FindTank(id);
         out << QStringLiteral("tank %1 %2 %3 %4 %5")
                    .arg(id, GetText(k.tankName), GetText(k.materialName), GetText(k.remark))
                    .arg(qint32(k.alarmThreshold));
@@ -288,10 +288,10 @@ private slots:
         ScriptedPeer peer({ScriptedPeer::Expect(Code(9847) + Int32(4711)), ScriptedPeer::Send("ok")});
         const QString host = QStringLiteral("127.0.0.1");
         QStandardItemModel model;
-        TTreeManage tree(&model, std::make_unique<TConstructionServer>(host, peer.Port()),
-                         std::make_unique<TGpsRealtimeDataServer>(host, peer.Port(), QStringLiteral("127.0.0.1:1"),
-                                                                  TServerSettings().MapServiceKey));
-        TDataCycle cycle(tree);
+        auto data = std::make_shared<TStationData>(host, peer.Port(), QStringLiteral("127.0.0.1:1"),
+                                                   TServerSettings().MapServiceKey);
+        TTreeManage tree(&model, *data);
+        TDataCycle cycle(data, tree);
         // Before the first load a tick does nothing.
         QSignalSpy beats(&cycle, &TDataCycle::HeartbeatStarted);
         cycle.tmrScanGpsTimer();

@@ -26,6 +26,6 @@ void MergeSite(TTreeManage &tree, qint32 dataId, qint32 siteId, const QString &n
     r->dataId = dataId;
     r->siteId = siteId;
     SetText(r->siteName, name);
-    tree.SiteServer().MergeSite(std::move(r));
+    tree.Data().SiteServer().MergeSite(std::move(r));
 }
 } // namespace velktest

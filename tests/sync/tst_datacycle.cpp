@@ -1,5 +1,6 @@
 #include "net/ServerAddress.h"
 #include "platform/Log.h"
+#include "platform/ServerTask.h"
 #include "session/LoginExchange.h"
 #include "session/Session.h"
 #include "support/StationServerProcess.h"
@@ -38,10 +39,12 @@ void TestDataCycle::initialThenPeriodic()
     SetLogEnabled(true);
 
     QStandardItemModel model;
-    TTreeManage tree(&model, server.host(), server.protocolPort(), QStringLiteral("127.0.0.1:%1").arg(server.geoPort()),
-                     QStringLiteral("Qm7RtXw2LpZk9VbNc4HsJd8FgYe3Ua6T"));
+    auto data = std::make_shared<TStationData>(server.host(), server.protocolPort(),
+                                               QStringLiteral("127.0.0.1:%1").arg(server.geoPort()),
+                                               QStringLiteral("Qm7RtXw2LpZk9VbNc4HsJd8FgYe3Ua6T"));
+    TTreeManage tree(&model, *data);
     tree.AddRootNode(QStringLiteral("宁波砂浆站"));
-    TDataCycle cycle(tree);
+    TDataCycle cycle(data, tree);
     QSignalSpy initial(&cycle, &TDataCycle::InitialDataReady);
     QSignalSpy periodic(&cycle, &TDataCycle::PeriodicDataReady);
     QSignalSpy heartbeat(&cycle, &TDataCycle::HeartbeatStarted);
@@ -52,9 +55,9 @@ void TestDataCycle::initialThenPeriodic()
     QVERIFY(initial.wait(60000));
     QVERIFY(cycle.DataReady());
     QCOMPARE(tree.TankNodes().size(), size_t(90));
-    QCOMPARE(cycle.StationSize(), tree.StationSize());
+    QCOMPARE(cycle.StationSize(), data->StationSize());
     QVERIFY(cycle.StationSize() > 50);
-    QCOMPARE(Session().RefreshTicks.load(), cycle.StationSize() / 50 + 1);
+    QCOMPARE(cycle.RefreshTicks(), cycle.StationSize() / 50 + 1);
     QCOMPARE(cycle.ScanTimer().interval(), 120000);
     QVERIFY(cycle.ScanTimer().isActive());
     QCOMPARE(Session().TickCount.load(), 1);
@@ -73,6 +76,8 @@ void TestDataCycle::initialThenPeriodic()
     QTRY_VERIFY(logLines.filter(QStringLiteral("工地通道:发送心跳包完成,返回:ok")).size() == 1);
     QVERIFY(!logLines.filter(QStringLiteral("网络状态:1号通道正常,2号通道正常")).isEmpty());
     QVERIFY(!logLines.filter(QStringLiteral("砂浆站点数据(树)更新线程完成")).isEmpty());
+    // The cycle's workers are joined with every other server task.
+    QVERIFY(ServerTasks::WaitAll(10000));
     SetLogEnabled(false);
     SetLogSink(nullptr, {});
 }

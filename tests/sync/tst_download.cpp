@@ -5,9 +5,7 @@
 #include "support/WireBytes.h"
 #include "sync/TDataCycle.h"
 #include "sync/TTankInfoServer.h"
-#include "tree/TTreeViewManageUnit.h"
 
-#include <QStandardItemModel>
 #include <QTest>
 
 using namespace velktest;
@@ -78,16 +76,15 @@ struct LogCollector
     QStringList lines;
 };
 
-// The tree manager on a scripted site peer and a scripted device peer.
+// The station data on a scripted site peer and a scripted device peer.
 struct Station
 {
     Station(quint16 sitePort, quint16 gpsPort)
-        : tree(&model, std::make_unique<TConstructionServer>(QStringLiteral("127.0.0.1"), sitePort),
+        : data(std::make_unique<TConstructionServer>(QStringLiteral("127.0.0.1"), sitePort),
                std::make_unique<TGpsRealtimeDataServer>(QStringLiteral("127.0.0.1"), gpsPort,
                                                         QStringLiteral("127.0.0.1:1"), QStringLiteral("K")))
     {}
-    QStandardItemModel model;
-    TTreeManage tree;
+    TStationData data;
 };
 
 QList<P::Step> GpsTail(qint32 stationSize)
@@ -145,19 +142,19 @@ void TestDownload::fullStep()
     Station s(sites.Port(), gps.Port());
     ProgressRecorder window;
     SetMainWindowHandle(&window);
-    s.tree.DownloadStationData(QStringLiteral("10001"));
+    s.data.Download(QStringLiteral("10001"));
     QCoreApplication::processEvents();
     SetMainWindowHandle(nullptr);
 
     QVERIFY2(sites.Failures().isEmpty(), qPrintable(sites.Failures().join(QLatin1Char('\n'))));
     QVERIFY2(gps.Failures().isEmpty(), qPrintable(gps.Failures().join(QLatin1Char('\n'))));
-    QCOMPARE(s.tree.SiteCollection().Size(), 1);
-    const SiteRecord *site = s.tree.SiteCollection().Find(5)->Site;
+    QCOMPARE(s.data.Sites().Size(), 1);
+    const SiteRecord *site = s.data.Sites().Find(5)->Site;
     QCOMPARE(GetText(site->siteName), QStringLiteral("工地A改"));
     QCOMPARE(site->siteId, 10); // the site ID is not taken over by a merge
-    QCOMPARE(s.tree.GpsServer().GpsMap().size(), size_t(2));
-    QCOMPARE(s.tree.GpsServer().TankMap().size(), size_t(1));
-    QCOMPARE(s.tree.StationSize(), 120);
+    QCOMPARE(s.data.GpsServer().GpsMap().size(), size_t(2));
+    QCOMPARE(s.data.GpsServer().TankMap().size(), size_t(1));
+    QCOMPARE(s.data.StationSize(), 120);
     const QList<QPair<qint64, qint64>> expected{{0, 0}, {3 * 65536 + 1, 0}, {3 * 65536 + 3, 0},
                                                 {0, 0}, {2 * 65536 + 1, 1}, {2 * 65536 + 2, 1},
                                                 {0, 0}, {65536 + 1, 2}};
@@ -171,13 +168,13 @@ void TestDownload::siteCountOutOfRangeStillRunsGps()
              P::Send(SiteBytes(5, 10, QStringLiteral("工地A"))), P::Sleep(200), P::Close()});
     P gps(QList<P::Step>{P::Expect(Code(9825) + Id10(QStringLiteral("10001"))), P::Send(Int32(0))} + GpsTail(7));
     Station s(sites.Port(), gps.Port());
-    s.tree.DownloadStationData(QStringLiteral("10001"));
+    s.data.Download(QStringLiteral("10001"));
 
-    QCOMPARE(s.tree.SiteCollection().Size(), 0);
-    QCOMPARE(s.tree.GpsServer().TankMap().size(), size_t(1));
-    QCOMPARE(s.tree.StationSize(), 7);
+    QCOMPARE(s.data.Sites().Size(), 0);
+    QCOMPARE(s.data.GpsServer().TankMap().size(), size_t(1));
+    QCOMPARE(s.data.StationSize(), 7);
     // The unread record went with the old connection: the channel is a fresh one.
-    QVERIFY(s.tree.SiteServer().Channel().IsConnected());
+    QVERIFY(s.data.SiteServer().Channel().IsConnected());
     QTRY_COMPARE(sites.Accepted(), 2);
     QVERIFY(log.has(QStringLiteral("服务器返回工地个数:301")));
 }
@@ -191,13 +188,13 @@ void TestDownload::missingGpsRecordStopsTanks()
     script += {P::Send(GpsBytes(QStringLiteral("100005"), QStringLiteral("5000")).left(30)), P::Close()};
     P gps(script);
     Station s(sites.Port(), gps.Port());
-    s.tree.DownloadStationData(QStringLiteral("10001"));
+    s.data.Download(QStringLiteral("10001"));
 
-    QCOMPARE(s.tree.GpsServer().GpsMap().size(), size_t(4));
+    QCOMPARE(s.data.GpsServer().GpsMap().size(), size_t(4));
     QVERIFY(!gps.Received().contains(Code(9843)));
-    QVERIFY(s.tree.GpsServer().TankMap().empty());
+    QVERIFY(s.data.GpsServer().TankMap().empty());
     // The size query still ran on the broken channel and gave its default.
-    QCOMPARE(s.tree.StationSize(), 0);
+    QCOMPARE(s.data.StationSize(), 0);
     QVERIFY(gps.Failures().isEmpty());
 }
 
@@ -211,11 +208,11 @@ void TestDownload::gpsCountZero()
     Station s(sites.Port(), gps.Port());
     ProgressRecorder window;
     SetMainWindowHandle(&window);
-    s.tree.DownloadStationData(QStringLiteral("10001"));
+    s.data.Download(QStringLiteral("10001"));
     QCoreApplication::processEvents();
     SetMainWindowHandle(nullptr);
     QVERIFY(gps.Failures().isEmpty());
-    QCOMPARE(s.tree.StationSize(), 3);
+    QCOMPARE(s.data.StationSize(), 3);
     const QList<QPair<qint64, qint64>> expected{{0, 0}, {0, 0}, {0, 0}};
     QCOMPARE(window.progress, expected);
 }
@@ -227,7 +224,7 @@ void TestDownload::autoUpdateOff()
     P gps({P::Stall()});
     Station s(sites.Port(), gps.Port());
     Session().AutoUpdate = false;
-    s.tree.DownloadStationData(QStringLiteral("10001"));
+    s.data.Download(QStringLiteral("10001"));
     Session().AutoUpdate = true;
     QVERIFY(log.has(QStringLiteral("开始下载数据...")));
     QVERIFY(!log.has(QStringLiteral("1.进入读取工地数据步骤")));
@@ -388,12 +385,12 @@ void TestDownload::heartbeats()
     LogCollector log;
     P sites({P::Expect(Code(9847) + Int32(4711)), P::Send("ok"), P::Stall()});
     Station s(sites.Port(), P::UnusedPort());
-    SendHeartbeats(s.tree);
+    SendHeartbeats(s.data);
     QVERIFY(sites.Failures().isEmpty());
     QVERIFY(log.has(QStringLiteral("工地通道:发送心跳包完成,返回:ok")));
     QVERIFY(log.has(QStringLiteral("设备通道断开,不能发送心跳包")));
     // Heartbeats never reconnect.
-    QVERIFY(!s.tree.GpsServer().Channel().IsConnected());
+    QVERIFY(!s.data.GpsServer().Channel().IsConnected());
 }
 
 void TestDownload::refreshTicks_data()

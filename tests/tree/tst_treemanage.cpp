@@ -1,18 +1,15 @@
-#include "net/Exchange.h"
-#include "platform/AppMessages.h"
-#include "support/ScriptedPeer.h"
+#include "net/DayNumber.h"
+#include "platform/Now.h"
 #include "support/TestSupport.h"
-#include "support/WireBytes.h"
 #include "tree/TTreeViewManageUnit.h"
 
-#include <QCoreApplication>
-#include <QTcpServer>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace velktest;
 
 namespace {
-constexpr double Now = 45000.5; // the fixture's clock
+constexpr double FixtureDay = 45000.5; // the fixture's clock
 
 struct RecordingMap : IMapBridge
 {
@@ -31,46 +28,20 @@ struct RecordingAlarms : ITankAlarmSink
     QList<STTankAlarmOffer> offers;
 };
 
-struct MessageRecorder : QObject
-{
-    bool event(QEvent *e) override
-    {
-        if (auto *m = dynamic_cast<AppMessageEvent *>(e)) {
-            messages.append({int(e->type()), m->wParam, m->lParam});
-            return true;
-        }
-        return QObject::event(e);
-    }
-    struct Message
-    {
-        int type;
-        qint64 wParam;
-        qint64 lParam;
-    };
-    QList<Message> messages;
-};
-
-// A tree on two channels that connect but never talk (or a scripted site channel), with a fixed clock.
+// A tree fed directly with station data (its channels never connect), with a fixed clock.
 class TreeFixture
 {
 public:
-    explicit TreeFixture(quint16 sitePort = 0)
+    TreeFixture()
     {
-        listener.listen(QHostAddress::LocalHost, 0);
-        const QString host = QStringLiteral("127.0.0.1");
-        tree = std::make_unique<TTreeManage>(
-            &model, std::make_unique<TConstructionServer>(host, sitePort ? sitePort : listener.serverPort()),
-            std::make_unique<TGpsRealtimeDataServer>(host, listener.serverPort(), QStringLiteral("127.0.0.1:1"),
-                                                     QStringLiteral("K")));
-        // Connected as the first download leaves them (the icons tell a broken GPS channel).
-        tree->SiteServer().Channel().Open();
-        tree->GpsServer().Channel().Open();
-        tree->SetClock([this] { return now; });
+        // The device channel counts as up, as the first download leaves it (the icons tell a broken one).
+        tree->SetDeviceChannelState([this] { return deviceChannelUp; });
         tree->SetMap(&map);
         tree->SetWarnManager(&alarms);
         tree->AddRootNode(QStringLiteral("宁波砂浆站"));
     }
     void site(qint32 dataId, qint32 siteId, const QString &name) { velktest::MergeSite(*tree, dataId, siteId, name); }
+    TGpsRealtimeDataServer &devices() { return data.GpsServer(); }
     STGpsRealtimeData *gps(const QString &id, const QString &weight, int ageSeconds,
                            const QString &lng = QStringLiteral("121.550000"),
                            const QString &lat = QStringLiteral("29.8700"))
@@ -83,7 +54,7 @@ public:
         SetText(r->latitude, lat);
         r->dataTime = now - ageSeconds / 86400.0;
         r->status = 37.0;
-        return tree->GpsServer().MergeGps(std::move(r));
+        return devices().MergeGps(std::move(r));
     }
     STTankInfo *tank(const QString &id, const QString &name, qint32 siteId, qint32 state = 1)
     {
@@ -95,17 +66,19 @@ public:
         SetText(r->materialSpec, QStringLiteral("M10"));
         r->siteId = siteId;
         r->stateCode = state;
-        return tree->GpsServer().MergeTank(std::move(r));
+        return devices().MergeTank(std::move(r));
     }
     QStandardItem *node(const QString &id) const { return tree->FindTankNode(id); }
     QStandardItem *siteNode(qint32 siteId) const { return tree->SiteNodes().at(siteId); }
 
-    double now = Now;
-    QTcpServer listener;
+    double now = FixtureDay;
+    TTestClock clock{DayNumberToDateTime(FixtureDay)};
+    bool deviceChannelUp = true;
+    TStationData data{QStringLiteral("127.0.0.1"), 1, QStringLiteral("127.0.0.1:1"), QStringLiteral("K")};
     QStandardItemModel model;
     RecordingMap map;
     RecordingAlarms alarms;
-    std::unique_ptr<TTreeManage> tree;
+    std::unique_ptr<TTreeManage> tree = std::make_unique<TTreeManage>(&model, data);
 };
 
 } // namespace
@@ -127,8 +100,7 @@ private slots:
     void updateRefresh_data();
     void updateRefresh();
     void updatePlacesNewUnitsUnassigned();
-    void deleteSite_data();
-    void deleteSite();
+    void releaseAndForgetSite();
     void largeStation();
 };
 
@@ -168,8 +140,7 @@ void TestTreeManage::placement()
 void TestTreeManage::buildTexts()
 {
     TreeFixture f;
-    MessageRecorder window;
-    SetMainWindowHandle(&window);
+    QSignalSpy progress(f.tree.get(), &TTreeManage::BuildProgress);
     f.site(5, 10, QStringLiteral("工地A"));
     f.gps(QStringLiteral("100001"), QStringLiteral(" 5000 "), 0);
     f.tank(QStringLiteral(" 100001"), QStringLiteral(" 罐1 "), 10);
@@ -178,7 +149,6 @@ void TestTreeManage::buildTexts()
     f.gps(QStringLiteral("100003"), QStringLiteral("7000"), 400);
     STTankInfo *arrears = f.tank(QStringLiteral("100003"), QStringLiteral("罐3"), 0, 5);
     f.tree->BuildTree();
-    SetMainWindowHandle(nullptr);
 
     QCOMPARE(f.node(QStringLiteral("100001"))->text(), QStringLiteral("罐1(5000kg)"));
     QCOMPARE(f.node(QStringLiteral("100002"))->text(), QStringLiteral("100002(7000kg)"));
@@ -187,16 +157,15 @@ void TestTreeManage::buildTexts()
     QCOMPARE(f.tree->UnassignedNode()->text(), QStringLiteral("未分配工地[1]"));
     QCOMPARE(f.tree->RootNode()->text(), QStringLiteral("宁波砂浆站"));
     QCOMPARE(f.tree->InfoText(), QStringLiteral("信息:一共有GPS  3个,在线  2个,离线  1个"));
-    // The computed image is written back into the tank record.
-    QCOMPARE(GetText(arrears->iconNumber), QString::number(TTreeManage::ImageIndex(f.node(QStringLiteral("100003")))));
+    // The computed image is kept on the node; the tank record stays as the download left it.
+    QCOMPARE(TTreeManage::NodeData(f.node(QStringLiteral("100003")))->IconNumber,
+             TTreeManage::ImageIndex(f.node(QStringLiteral("100003"))));
+    QCOMPARE(GetText(arrears->iconNumber), QString());
     QCOMPARE(TTreeManage::ImageIndex(f.node(QStringLiteral("100001"))), 3);
 
-    QCOMPARE(window.messages.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        QCOMPARE(window.messages[i].type, int(WM_INIT_PROGRESS));
-        QCOMPARE(window.messages[i].wParam, qint64(i + 1));
-        QCOMPARE(window.messages[i].lParam, qint64(3));
-    }
+    QCOMPARE(progress.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(progress[i], (QVariantList{qint64(i + 1), qint64(3)}));
 }
 
 void TestTreeManage::recountRule_data()
@@ -224,7 +193,7 @@ void TestTreeManage::recountRule()
     QCOMPARE(f.tree->OnlineCount(), countedOnline ? 1 : 0);
     QCOMPARE(f.tree->OfflineCount(), countedOnline ? 0 : 1);
     QCOMPARE(GetText(f.map.markers.last().GpsState), gpsState);
-    QCOMPARE(TTreeNodeOperator::IsOfflineIcon(TTreeManage::ImageIndex(f.node(QStringLiteral("100001")))),
+    QCOMPARE(IsOfflineIcon(TTreeManage::ImageIndex(f.node(QStringLiteral("100001")))),
              gpsState == QStringLiteral("GPS离线"));
 }
 
@@ -257,7 +226,7 @@ void TestTreeManage::publishMarker()
     QCOMPARE(f.alarms.offers[0].Kind, qint8(3));
     QCOMPARE(f.alarms.offers[0].GpsId, QByteArray("100001"));
     QCOMPARE(f.alarms.offers[0].TankName, ToGbk(QStringLiteral("罐1")));
-    QCOMPARE(f.alarms.offers[0].Time, Now);
+    QCOMPARE(f.alarms.offers[0].Time, FixtureDay);
     QCOMPARE(f.alarms.offers[1].Kind, qint8(1));
 }
 
@@ -265,14 +234,14 @@ void TestTreeManage::markerPosition()
 {
     TreeFixture f;
     int requests = 0;
-    f.tree->GpsServer().Coord().SetFetcher([&](const QString &, bool *ok) {
+    f.devices().Coord().SetFetcher([&](const QString &, bool *ok) {
         ++requests;
         *ok = true;
         return QByteArray("{\"status\":0,\"result\":[{\"x\":121.561234,\"y\":29.875678}]}");
     });
     STGpsRealtimeData *gps = f.gps(QStringLiteral("100001"), QStringLiteral("7000"), 0);
     f.tank(QStringLiteral("100001"), QStringLiteral("罐1"), 0);
-    SingleNode n{TankNodeKind, nullptr, gps, f.tree->GpsServer().FindTank(QStringLiteral("100001"))};
+    SingleNode n{TankNodeKind, nullptr, gps, f.devices().FindTank(QStringLiteral("100001"))};
 
     // Never converted: no position at all.
     f.tree->PublishTank(&n);
@@ -280,7 +249,7 @@ void TestTreeManage::markerPosition()
     QCOMPARE(f.tree->ConvertPosition(QStringLiteral(" 121.550000 "), QStringLiteral("29.8700")).Lng,
              QStringLiteral("-1"));
 
-    f.tree->GpsServer().ConvertPositions();
+    f.devices().ConvertPositions();
     QCOMPARE(requests, 1);
     f.tree->PublishTank(&n);
     QCOMPARE(GetText(f.map.markers.last().Lng), QStringLiteral("121.561234"));
@@ -294,7 +263,7 @@ void TestTreeManage::markerPosition()
     QCOMPARE(GetText(f.map.markers.last().Lat), QStringLiteral("29.875678"));
     // Cached positions are not asked for again.
     SetText(gps->longitude, QStringLiteral("121.550000"));
-    f.tree->GpsServer().ConvertPositions();
+    f.devices().ConvertPositions();
     QCOMPARE(requests, 1);
 }
 
@@ -303,7 +272,7 @@ void TestTreeManage::channelDownMeansOffline()
     TreeFixture f;
     f.gps(QStringLiteral("100001"), QStringLiteral("20000"), 0);
     f.tank(QStringLiteral("100001"), QStringLiteral("罐1"), 0);
-    f.tree->GpsServer().Channel().Close();
+    f.deviceChannelUp = false;
     f.tree->BuildTree();
     QCOMPARE(TTreeManage::ImageIndex(f.node(QStringLiteral("100001"))), 17);
     // The counters follow the data time only.
@@ -326,7 +295,7 @@ void TestTreeManage::weightFromNodeText()
 {
     QFETCH(QString, text);
     QFETCH(QString, weight);
-    QCOMPARE(TTreeNodeOperator::WeightFromNodeText(text), weight);
+    QCOMPARE(WeightFromNodeText(text), weight);
 }
 
 void TestTreeManage::updateRefresh_data()
@@ -422,22 +391,10 @@ void TestTreeManage::updatePlacesNewUnitsUnassigned()
     QCOMPARE(f.siteNode(10)->text(), QStringLiteral("工地A[2]"));
 }
 
-void TestTreeManage::deleteSite_data()
+// After the server deleted a site: its tanks move under "未分配工地" with new markers, then the site goes.
+void TestTreeManage::releaseAndForgetSite()
 {
-    QTest::addColumn<qint32>("reply");
-    QTest::addColumn<bool>("deleted");
-    QTest::newRow("deleted") << 1 << true;
-    QTest::newRow("refused") << 0 << false;
-    QTest::newRow("negative") << -2 << false;
-}
-
-void TestTreeManage::deleteSite()
-{
-    QFETCH(qint32, reply);
-    QFETCH(bool, deleted);
-    ScriptedPeer peer(
-        {ScriptedPeer::Expect(Code(9822) + Int32(5)), ScriptedPeer::Send(Int32(reply)), ScriptedPeer::Stall()});
-    TreeFixture f(peer.Port());
+    TreeFixture f;
     f.site(5, 10, QStringLiteral("工地A"));
     f.gps(QStringLiteral("100001"), QStringLiteral(" 7000"), 0);
     f.tank(QStringLiteral("100001"), QStringLiteral("罐1"), 10);
@@ -447,14 +404,7 @@ void TestTreeManage::deleteSite()
     f.map.markers.clear();
     QStandardItem *site = f.siteNode(10);
 
-    QCOMPARE(f.tree->DeleteSite(site), deleted);
-    QVERIFY(peer.Failures().isEmpty());
-    if (!deleted) {
-        QCOMPARE(site->rowCount(), 2);
-        QVERIFY(f.map.deleted.isEmpty());
-        QCOMPARE(f.tree->UnassignedNode()->text(), QStringLiteral("未分配工地[0]"));
-        return;
-    }
+    f.tree->ReleaseSiteTanks(site);
     QCOMPARE(f.map.deleted,
              (QStringList{QStringLiteral("工地A</br>罐1(7000kg)"), QStringLiteral("工地A</br>罐2(8000kg)")}));
     QCOMPARE(site->rowCount(), 0);

@@ -345,14 +345,14 @@ void TMainTree::RefreshSelectedTank()
     if (gpsId.isEmpty())
         return;
     // The exchange runs off the GUI thread; the answer is applied to whatever node has that GPS ID then.
-    // The main window ends its channels and waits for every worker before the tree goes, so the tree
-    // outlives this task; no cancel hook here, since cancelling would close the main GPS channel.
+    // The main window ends its channels and waits for every worker before the station data goes, so
+    // the data outlives this task; no cancel hook here, since cancelling would close the main GPS channel.
     m_refreshRunning = true;
-    TTreeManage *tree = m_tree;
+    TStationData *data = &m_tree->Data();
     RunServerTask<QByteArray>(
         this,
-        [tree, gpsId](TaskCancel &) {
-            const STGpsRealtimeData record = tree->FetchRealtime(gpsId);
+        [data, gpsId](TaskCancel &) {
+            const STGpsRealtimeData record = data->GpsServer().ReadRealtime(gpsId);
             return QByteArray(reinterpret_cast<const char *>(&record), sizeof record);
         },
         [this, gpsId](QByteArray bytes) { ApplyRealtime(gpsId, bytes); }, TaskOptions{{}, QStringLiteral("F1刷新")});

@@ -139,14 +139,12 @@ TfrmMain::~TfrmMain()
     // No worker may outlive the tree it uses: end their exchanges, then wait for them.
     if (m_cycle)
         m_cycle->Stop();
-    if (m_tree) {
-        m_tree->SiteServer().Channel().Cancel();
-        m_tree->GpsServer().Channel().Cancel();
-    }
+    if (m_station)
+        m_station->CancelExchanges();
     ServerTasks::CancelAll();
     if (!ServerTasks::WaitAll(10000))
         Log(QStringLiteral("退出:后台线程未在10秒内结束"), LogDataThread);
-    m_cycle.reset(); // waits for its workers before the tree goes
+    m_cycle.reset();
     if (m_tools)
         delete m_tools.data();
     if (m_debug)
@@ -321,7 +319,8 @@ void TfrmMain::StationRecordRead(const QString &name, const QString &city)
 
 void TfrmMain::CreateTree()
 {
-    m_tree = std::make_unique<TTreeManage>(&m_model);
+    m_station = std::make_shared<TStationData>();
+    m_tree = std::make_unique<TTreeManage>(&m_model, *m_station);
     m_tree->SetMap(m_map);
     m_tree->SetWarnManager(m_warn.get());
     const TImageList icons = TankImageList(16);
@@ -330,9 +329,17 @@ void TfrmMain::CreateTree()
     });
     connect(m_tree.get(), &TTreeManage::ExpandRequested, tvGpsTree, &QTreeView::expandAll);
     connect(m_tree.get(), &TTreeManage::InfoTextChanged, Panel5, &MainStatusBar::SetInfo);
+    connect(m_tree.get(), &TTreeManage::BuildProgress, this, [this](qint64 i, qint64 total) {
+        Panel5->ShowProgress(MainStatusBar::InitProgress(i, total, QStringLiteral("初始化砂浆站数据:")),
+                             MainStatusBar::Blue);
+    });
+    connect(m_tree.get(), &TTreeManage::UpdateProgress, this, [this](qint64 i, qint64 total) {
+        Panel5->ShowProgress(MainStatusBar::InitProgress(i, total, QStringLiteral("更新砂浆站数据:")),
+                             MainStatusBar::Blue);
+    });
     m_tree->AddRootNode(Session().StationName);
 
-    m_cycle = std::make_unique<TDataCycle>(*m_tree);
+    m_cycle = std::make_unique<TDataCycle>(m_station, *m_tree);
     connect(m_cycle.get(), &TDataCycle::InitialDataReady, this, &TfrmMain::OnInitialDataReady);
     connect(m_cycle.get(), &TDataCycle::PeriodicDataReady, this, &TfrmMain::OnPeriodicDataReady);
     connect(m_cycle.get(), &TDataCycle::VersionCheckDue, this, &TfrmMain::DailyVersionCheck);
@@ -365,7 +372,7 @@ void TfrmMain::OnPeriodicDataReady(bool siteOk, bool gpsOk)
     Panel5->SetUpdateTime(m_lastUpdate);
     if (siteOk && gpsOk) {
         m_stationSize = m_cycle->StationSize();
-        const QString ticks = QString::number(Session().RefreshTicks.load());
+        const QString ticks = QString::number(m_cycle->RefreshTicks());
         Panel5->SetProgressHints(QStringLiteral("更新时间间隔") + ticks,
                                  QStringLiteral("下次更新时间间隔:") + ticks + QStringLiteral("分钟"));
     } else {
@@ -610,7 +617,7 @@ void TfrmMain::DailyVersionCheck()
 
 void TfrmMain::ManualVersionCheck()
 {
-    if (!m_tree || !m_tree->SiteServer().Channel().IsConnected() || !m_tree->GpsServer().Channel().IsConnected())
+    if (!m_station || !m_station->ChannelsConnected())
         return;
     RunVersionQuery([this](std::optional<std::pair<int, int>> versions) {
         if (!versions)
@@ -665,20 +672,14 @@ void TfrmMain::BeginShutdown()
     }
     Panel5->ShowNotice(QStringLiteral("正在退出系统,请稍候..."), MainStatusBar::Blue);
     setCursor(Qt::WaitCursor);
-    // The tree outlives this task: the window closes only when it has ended, and the destructor
-    // waits for every worker before the tree goes.
-    TConstructionServer *site = &m_tree->SiteServer();
-    TGpsRealtimeDataServer *gps = &m_tree->GpsServer();
+    // The task holds the station data; the window closes only when it has ended.
     const qint32 loginNumber = LoginInfo().LoginNumber;
     RunServerTask(
         this,
-        [site, gps, loginNumber](TaskCancel &cancel) {
-            cancel.OnCancel([site, gps] {
-                site->Channel().Cancel();
-                gps->Channel().Cancel();
-            });
-            LogoutWithin(site->Channel(), loginNumber, LogoutBudgetMs);
-            LogoutWithin(gps->Channel(), loginNumber, LogoutBudgetMs);
+        [data = m_station, loginNumber](TaskCancel &cancel) {
+            cancel.OnCancel([data] { data->CancelExchanges(); });
+            LogoutWithin(data->SiteServer().Channel(), loginNumber, LogoutBudgetMs);
+            LogoutWithin(data->GpsServer().Channel(), loginNumber, LogoutBudgetMs);
         },
         [this] { FinishShutdown(); }, TaskOptions{{}, QStringLiteral("注销登录")});
     // Both logouts are bounded; this is the last word if something still hangs.

@@ -24,6 +24,7 @@ class TDataCycle;
 class TDrawnControl;
 class TLeftPanel;
 class TMainTree;
+class TStationData;
 class TTreeManage;
 class TfrmDebug;
 class TfrmMainMenu;
@@ -83,6 +84,7 @@ public:
     TLeftPanel *LeftPanel() const { return m_leftPanel; }
     TMainTree *TreeUi() const { return m_treeUi; }
     TTreeManage *Tree() const { return m_tree.get(); }
+    TStationData *Station() const { return m_station.get(); }
     TDataCycle *Cycle() const { return m_cycle.get(); }
     TBaiDuMap *Map() const { return m_map; }
     TfrmMainMenu *ToolWindow() const;
@@ -141,6 +143,7 @@ private:
     TBaiDuMap *m_map = nullptr;
     std::unique_ptr<TWarnMessageManage> m_warn;
     QStandardItemModel m_model;
+    std::shared_ptr<TStationData> m_station; // workers hold it too
     std::unique_ptr<TTreeManage> m_tree;
     std::unique_ptr<TDataCycle> m_cycle;
     QPointer<TfrmMainMenu> m_tools;

@@ -5,6 +5,7 @@
 #include "controls/T360Button.h"
 #include "forecast/ui/ForecastUi.h"
 #include "map/TBDCoord.h"
+#include "net/DayNumber.h"
 #include "net/ServerAddress.h"
 #include "platform/ServerTask.h"
 #include "session/Session.h"
@@ -105,7 +106,7 @@ void TfrmGpsDetails::Fill()
 {
     if (!m_tank)
         return;
-    const STTankDetailsTexts t = MakeTankDetailsTexts(*m_tank, m_tree.Now());
+    const STTankDetailsTexts t = MakeTankDetailsTexts(*m_tank, NowDayNumber());
     lblGpsId->setText(t.GpsId);
     lblLng->setText(t.Lng);
     lblLat->setText(t.Lat);
@@ -189,7 +190,7 @@ bool TfrmGpsDetails::Save()
             if (!server->UpdateTankInfo(request))
                 return false;
             return WriteRecordsLocked(cancel, [tree, &in, &key] {
-                if (STTankInfo *held = tree->GpsServer().FindTank(key))
+                if (STTankInfo *held = tree->Data().GpsServer().FindTank(key))
                     CopyTankUpdate(*held, in);
             });
         },
