@@ -512,8 +512,6 @@ void TfrmMain::ButtonClick(int tag)
         tvGpsTree->setFocus();
         if (m_tankSearch)
             m_tankSearch(this, tvGpsTree);
-        else
-            Log(QStringLiteral("窗口尚未提供:搜罐号"), LogTreeNode);
         break;
     default:
         break;
