@@ -1,5 +1,6 @@
 #include "app/ui/MainWindows.h"
 
+#include "app/ui/MainTitleBar.h"
 #include "app/ui/MainTree.h"
 #include "app/ui/TLeftPanel.h"
 #include "app/ui/TfrmMain.h"

@@ -675,8 +675,8 @@ void TfrmMain::BeginShutdown()
                 site->Channel().Cancel();
                 gps->Channel().Cancel();
             });
-            LogoutWithin(site->Channel(), loginNumber, LogoutBudgetMs);
-            LogoutWithin(gps->Channel(), loginNumber, LogoutBudgetMs);
+            TLoginExchange::Logout(site->Channel(), loginNumber, LogoutBudgetMs);
+            TLoginExchange::Logout(gps->Channel(), loginNumber, LogoutBudgetMs);
         },
         [this] { FinishShutdown(); }, TaskOptions{{}, QStringLiteral("注销登录")});
     // Both logouts are bounded; this is the last word if something still hangs.

@@ -33,8 +33,7 @@ bool TAlarmTray::Available()
 
 TAlarmTray::TAlarmTray(QWidget &window, TWarnMessageManage &alarms, std::function<void()> openAlarms,
                        std::function<void()> exit)
-    : QObject(&window), m_main(&window), m_alarms(alarms), m_openAlarms(std::move(openAlarms)),
-      m_exit(std::move(exit))
+    : QObject(&window), m_main(&window), m_alarms(alarms), m_openAlarms(std::move(openAlarms)), m_exit(std::move(exit))
 {
     m_clock.start();
     if (!Available())
