@@ -2,6 +2,7 @@
 
 #include "net/Exchange.h"
 #include "net/WireText.h"
+#include "session/LoginExchange.h"
 #include "session/Session.h"
 #include "sync/ConstructionServerUnit.h"
 #include "sync/GpsRealtimeDataServerUnit.h"
@@ -17,18 +18,9 @@ void SetReplyWait(TSocketClientTool &channel, int timeoutMs)
     channel.Setup(channel.Host(), channel.Port());
 }
 
-void Logout(TSocketClientTool &channel)
-{
-    ChannelExchange exchange(channel);
-    if (!channel.IsConnected())
-        return;
-    SendCode(channel, CmdLogout);
-    SendInt32(channel, LoginInfo().LoginNumber);
-    ReceiveMarkerBytes(channel);
-}
-
 TCliStation::TCliStation(const QString &host, quint16 port, const QString &mapService, const QString &mapKey,
                          int timeoutMs)
+    : m_timeoutMs(timeoutMs)
 {
     // Site channel first, then the device channel: the connections open in a fixed order.
     auto siteServer = std::make_unique<TConstructionServer>(host, port);
@@ -58,8 +50,8 @@ void TCliStation::Download()
 
 void TCliStation::Logout()
 {
-    ::Logout(Data->SiteServer().Channel());
-    ::Logout(Data->GpsServer().Channel());
+    for (TSocketClientTool *channel : {&Data->SiteServer().Channel(), &Data->GpsServer().Channel()})
+        TLoginExchange::Logout(*channel, LoginInfo().LoginNumber, m_timeoutMs > 0 ? m_timeoutMs : channel->TimeoutMs);
 }
 
 void TMarkerCollector::tanks(const STTankMarker &marker)

@@ -16,8 +16,6 @@ enum ExitCode { ExitOk = 0, ExitUsage = 2, ExitRefused = 3, ExitUnreachable = 4,
 
 // The reply wait of a channel that is already set up.
 void SetReplyWait(TSocketClientTool &channel, int timeoutMs);
-// Ends the login on a channel the way the main window does at exit.
-void Logout(TSocketClientTool &channel);
 
 // Keeps the last marker of every tank, keyed by trimmed GPS ID.
 class TMarkerCollector : public IMapBridge
@@ -41,13 +39,16 @@ public:
     ~TCliStation();
     // The client's initial load, run to its end.
     void Download();
-    // Logs out on both channels.
+    // Logs out on both channels, each within the reply wait.
     void Logout();
 
     QStandardItemModel Model;
     TMarkerCollector Markers;
     std::shared_ptr<TStationData> Data;
     std::unique_ptr<TTreeManage> Tree;
+
+private:
+    int m_timeoutMs;
 };
 
 QJsonObject TreeToJson(TTreeManage &tree, const TMarkerCollector &markers, bool countsOnly);

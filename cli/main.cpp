@@ -9,6 +9,7 @@
 #include "platform/Settings.h"
 #include "session/LoginExchange.h"
 #include "session/Session.h"
+#include "session/StationIdCheck.h"
 #include "stats/TStatisticsSocketServer.h"
 #include "sync/ConstructionServerUnit.h"
 #include "sync/GpsRealtimeDataServerUnit.h"
@@ -20,7 +21,6 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTcpSocket>
 #include <QTextStream>
@@ -202,7 +202,7 @@ int RunMoves(bool json, const QString &gpsId, const QDateTime &from, const QDate
     SetText(query.stationId, LoginInfo().StationId);
     const QList<STGetTankMoveData> moves = server.QueryTankMoves(query);
     const bool complete = server.MovesComplete();
-    Logout(server.Channel());
+    TLoginExchange::Logout(server.Channel(), LoginInfo().LoginNumber, timeoutMs);
     QJsonArray rows;
     QString text;
     for (const STGetTankMoveData &move : moves) {
@@ -230,7 +230,7 @@ int RunSiteStatistics(bool json, const QDateTime &from, const QDateTime &to, int
     }
     const auto records = server.QuerySiteStatistics(DateTimeToDayNumber(from), DateTimeToDayNumber(to));
     const bool complete = server.LastListComplete();
-    Logout(server.Channel());
+    TLoginExchange::Logout(server.Channel(), LoginInfo().LoginNumber, timeoutMs);
     QJsonArray rows;
     QString text;
     for (const STStatisticsOfConstruction &r : records) {
@@ -312,7 +312,7 @@ int main(int argc, char *argv[])
         return Usage();
     const QString stationId = args.at(1);
     const QString user = args.at(2);
-    if (!QRegularExpression(QStringLiteral("^\\d{5}$")).match(stationId).hasMatch())
+    if (!IsStationIdText(stationId))
         return Usage(QStringLiteral("STATION is five digits"));
     static const QStringList commands{QStringLiteral("tree"), QStringLiteral("status"), QStringLiteral("moves"),
                                       QStringLiteral("stats"), QStringLiteral("plan")};

@@ -2,9 +2,11 @@
 
 #include "net/CommandTable.h"
 #include "net/Exchange.h"
-#include "users/TRoleManage.h"
+#include "platform/Log.h"
 
+#include <QDeadlineTimer>
 #include <cstring>
+#include <mutex>
 
 namespace {
 // One fixed text field; all of it or nothing.
@@ -88,21 +90,31 @@ void TLoginExchange::ReceiveRoles(const QString &stationId, TLoginOutcome &outco
     outcome.DefaultRoles = list.count == 0;
 }
 
-void ApplyLoginOutcome(const TLoginOutcome &outcome, TLoginInfo &info, TRoleManage &roles)
+bool TLoginExchange::Logout(TSocketClientTool &channel, qint32 loginNumber, int budgetMs)
 {
-    if (outcome.Status == TLoginStatus::Refused || outcome.Status == TLoginStatus::NoReply)
-        return;
-    info = outcome.Info;
-    if (outcome.Status != TLoginStatus::Accepted)
-        return;
-    roles.Clear();
-    if (outcome.DefaultRoles)
-        roles.AddDefaultRoles(outcome.Info.StationId);
-    for (const STRoleManage &record : outcome.Roles)
-        roles.AddRole(record);
-    roles.SetCurrentRole(outcome.Info.RoleNumber);
-    roles.SortRoles();
-    roles.SetCurrentUser(outcome.Info.UserName);
+    const QDeadlineTimer deadline(budgetMs);
+    const bool wasConnected = channel.IsConnected();
+    QRecursiveMutex &mutex = channel.ExchangeMutex();
+    if (!mutex.tryLock(budgetMs / 4)) {
+        // A download or heartbeat holds the connection: end it, then log out on a fresh one.
+        channel.Cancel();
+        if (!mutex.tryLock(int(qMax<qint64>(0, deadline.remainingTime())))) {
+            Log(channel.Name() + QStringLiteral("通道>>退出登录:通道忙,未发送"), LogServerIo);
+            return false;
+        }
+        channel.ClearCancel();
+    }
+    std::unique_lock<QRecursiveMutex> held(mutex, std::adopt_lock);
+    bool replied = false;
+    if (wasConnected && (channel.IsConnected() || channel.Open(int(qMax<qint64>(1, deadline.remainingTime()))))) {
+        ChannelExchange exchange(channel, int(qMax<qint64>(1, deadline.remainingTime())));
+        if (SendCode(channel, CmdLogout) && SendInt32(channel, loginNumber)) {
+            char bytes[2] = {};
+            replied = channel.Receive(bytes, 2) == 2; // content not interpreted
+        }
+    }
+    channel.Close();
+    return replied;
 }
 
 QString LoginNoReplyText()

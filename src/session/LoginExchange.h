@@ -1,16 +1,15 @@
 #pragma once
-// The login window's exchanges with the server: station name (9849), login (9811) and the station's
-// roles (9850) on the same connection. Each call opens its own connection and closes it again; calls
-// may run on a worker thread. Nothing here touches LoginInfo or the role manager: the window applies
-// an outcome on the GUI thread with ApplyLoginOutcome.
+// The login's exchanges with the server: station name (9849), login (9811) and the station's roles
+// (9850) on the same connection, and the logout (9848) on each data channel. Each call opens its own
+// connection and closes it again; calls may run on a worker thread. Nothing here touches LoginInfo or
+// the role manager: the window applies an outcome on the GUI thread with ApplyLoginOutcome
+// (users/LoginRoles.h).
 #include "net/Records.h"
 #include "net/TSocketClientTool.h"
 #include "session/Session.h"
 
 #include <QString>
 #include <vector>
-
-class TRoleManage;
 
 enum class TLoginStatus {
     Accepted,
@@ -39,16 +38,17 @@ public:
     // From any thread: wakes a running exchange, which then ends as if nothing had arrived.
     void Abort();
 
+    // 9848 with the login number, then the 2-byte reply (not interpreted), all within budgetMs on a
+    // channel of the login: a running exchange gets a short while to end, then it is cancelled and the
+    // logout goes over a fresh connection (only when the channel was connected). The channel is closed
+    // afterwards. True when the reply came.
+    static bool Logout(TSocketClientTool &channel, qint32 loginNumber, int budgetMs);
+
 private:
     void ReceiveRoles(const QString &stationId, TLoginOutcome &outcome);
 
     TSocketClientTool m_channel;
 };
-
-// LoginInfo and the role manager from an outcome, in the login's order: records (or the defaults),
-// current role, sort, current user. Refused and NoReply change nothing; AlreadyLoggedIn fills LoginInfo
-// only.
-void ApplyLoginOutcome(const TLoginOutcome &outcome, TLoginInfo &info, TRoleManage &roles);
 
 // The texts the login window shows for an outcome that is not an acceptance.
 QString LoginNoReplyText();

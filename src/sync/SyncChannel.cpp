@@ -24,33 +24,6 @@ void ReopenAfterBadCount(TSocketClientTool &channel, qint32 count)
     channel.Open();
 }
 
-bool LogoutWithin(TSocketClientTool &channel, qint32 loginNumber, int budgetMs)
-{
-    const QDeadlineTimer deadline(budgetMs);
-    const bool wasConnected = channel.IsConnected();
-    QRecursiveMutex &mutex = channel.ExchangeMutex();
-    if (!mutex.tryLock(budgetMs / 4)) {
-        // A download or heartbeat holds the connection: end it, then log out on a fresh one.
-        channel.Cancel();
-        if (!mutex.tryLock(int(qMax<qint64>(0, deadline.remainingTime())))) {
-            Log(channel.Name() + QStringLiteral("通道>>退出登录:通道忙,未发送"), LogServerIo);
-            return false;
-        }
-        channel.ClearCancel();
-    }
-    std::unique_lock<QRecursiveMutex> held(mutex, std::adopt_lock);
-    bool replied = false;
-    if (wasConnected && (channel.IsConnected() || channel.Open(int(qMax<qint64>(1, deadline.remainingTime()))))) {
-        ChannelExchange exchange(channel, int(qMax<qint64>(1, deadline.remainingTime())));
-        if (SendCode(channel, CmdLogout) && SendInt32(channel, loginNumber)) {
-            char bytes[2] = {};
-            replied = channel.Receive(bytes, 2) == 2; // content not interpreted
-        }
-    }
-    channel.Close();
-    return replied;
-}
-
 bool SendHeartbeat(TSocketClientTool &channel, QByteArray *reply)
 {
     ChannelExchange exchange(channel);

@@ -24,8 +24,3 @@ bool SendHeartbeat(TSocketClientTool &channel, QByteArray *reply);
 // The reply the reference server gives a heartbeat of a login it no longer knows. Other servers may
 // answer any 2 bytes; only these exact ones mean the session is gone.
 inline const QByteArray HeartbeatUnknownLogin = QByteArrayLiteral("no");
-
-// 9848 with the login number, then the 2-byte reply (not interpreted), all within budgetMs: a running
-// exchange gets a short while to end, then it is cancelled and the logout goes over a fresh connection
-// (only when the channel was connected). The channel is closed afterwards. True when the reply came.
-bool LogoutWithin(TSocketClientTool &channel, qint32 loginNumber, int budgetMs);

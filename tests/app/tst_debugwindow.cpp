@@ -1,11 +1,11 @@
 #include <QtTest>
 
 #include "app/ui/TfrmDebug.h"
-#include "controls/MouseSim.h"
 #include "controls/T360Button.h"
 #include "platform/Desktop.h"
 #include "platform/Log.h"
 #include "platform/TTools.h"
+#include "support/MouseSim.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

@@ -1,11 +1,15 @@
+#include "net/Exchange.h"
+#include "net/TSocketClientTool.h"
 #include "net/WireText.h"
 #include "session/LoginExchange.h"
 #include "support/ScriptedPeer.h"
 #include "support/WireBytes.h"
-#include "users/TRoleManage.h"
+#include "users/LoginRoles.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <cstring>
+#include <thread>
 
 using namespace velktest;
 
@@ -59,6 +63,9 @@ private slots:
     void refusalLeavesLoginInfoAlone();
     void stationName_data();
     void stationName();
+    void logout_data();
+    void logout();
+    void logoutEndsABusyExchange();
 };
 
 void TestLoginExchange::loginReplies_data()
@@ -207,6 +214,77 @@ void TestLoginExchange::stationName()
     TLoginExchange exchange(QStringLiteral("127.0.0.1"), peer.Port(), 400);
     QCOMPARE(exchange.QueryStationName(QStringLiteral("10001")), name);
     QVERIFY(peer.Failures().isEmpty());
+}
+
+void TestLoginExchange::logout_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<bool>("connect");
+    QTest::addColumn<bool>("replied");
+    QTest::addColumn<QByteArray>("received");
+
+    using P = ScriptedPeer;
+    const QByteArray request = Code(9848) + Int32(77);
+    QTest::newRow("reply") << Script{P::Expect(request), P::Send("ok"), P::Close()} << true << true << request;
+    // The reply's content is not read: any two bytes end the logout.
+    QTest::newRow("any two bytes") << Script{P::Expect(request), P::Send("no"), P::Close()} << true << true << request;
+    QTest::newRow("silent server") << Script{P::Expect(request), P::Stall()} << true << false << request;
+    QTest::newRow("closed before the reply") << Script{P::Expect(request), P::Close()} << true << false << request;
+    // A channel that never connected has no login to end: nothing is sent.
+    QTest::newRow("never connected") << Script{P::Stall()} << false << false << QByteArray();
+}
+
+void TestLoginExchange::logout()
+{
+    QFETCH(Script, script);
+    QFETCH(bool, connect);
+    QFETCH(bool, replied);
+    QFETCH(QByteArray, received);
+
+    ScriptedPeer peer(script);
+    QVERIFY(peer.Port() != 0);
+    TSocketClientTool channel; // the default per-wait time-out is far beyond the budget
+    channel.Setup(QStringLiteral("127.0.0.1"), peer.Port());
+    if (connect)
+        QVERIFY(channel.Open());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(TLoginExchange::Logout(channel, 77, 600), replied);
+    QVERIFY2(clock.elapsed() < 5000, "the logout outlasted its budget");
+    QVERIFY(!channel.IsConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(peer.Received(), received, 2000);
+    QCOMPARE(peer.Accepted(), connect ? 1 : 0);
+    QVERIFY2(peer.Failures().isEmpty(), qPrintable(peer.Failures().join(QLatin1Char('\n'))));
+}
+
+void TestLoginExchange::logoutEndsABusyExchange()
+{
+    // Exit during a download: the running exchange is cut off and the logout goes over a new connection.
+    // The peer serves one connection at a time: the stalled one ends after a while, then the logout's.
+    using P = ScriptedPeer;
+    ScriptedPeer peer(P::PerConnection{}, {{P::Expect(Code(9999)), P::Sleep(1500), P::Close()},
+                                           {P::Expect(Code(9848) + Int32(77)), P::Send("ok"), P::Close()}});
+    TSocketClientTool channel;
+    channel.Setup(QStringLiteral("127.0.0.1"), peer.Port());
+    QVERIFY(channel.Open());
+    std::atomic<bool> inside{false};
+    int got = -2;
+    std::thread download([&] {
+        ChannelExchange exchange(channel);
+        SendCode(channel, 9999);
+        inside = true;
+        char bytes[4];
+        got = channel.Receive(bytes, 4);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(inside.load(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.Received(), Code(9999), 2000);
+    const bool replied = TLoginExchange::Logout(channel, 77, 6000);
+    download.join();
+    QVERIFY(replied);
+    QVERIFY(got <= 0);
+    QCOMPARE(peer.Accepted(), 2);
+    QCOMPARE(peer.Received(), Code(9999) + Code(9848) + Int32(77));
+    QVERIFY2(peer.Failures().isEmpty(), qPrintable(peer.Failures().join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestLoginExchange)

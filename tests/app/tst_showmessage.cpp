@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include "app/ui/ShowMessageUnit.h"
-#include "controls/MouseSim.h"
 #include "controls/T360Button.h"
 #include "controls/TShadow.h"
+#include "support/MouseSim.h"
 
 #include <QLabel>
 

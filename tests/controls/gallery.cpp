@@ -6,7 +6,6 @@
 #include "app/ui/ShowMessageUnit.h"
 #include "app/ui/TfrmDebug.h"
 #include "controls/Fonts.h"
-#include "controls/MouseSim.h"
 #include "controls/Pictures.h"
 #include "controls/T360Circle.h"
 #include "controls/T360PictureButton.h"
@@ -15,6 +14,7 @@
 #include "controls/TMessageTitleControl.h"
 #include "controls/TTabControl.h"
 #include "platform/Log.h"
+#include "support/MouseSim.h"
 
 #include <QPainter>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "controls/MouseSim.h"
 #include "controls/Pictures.h"
 #include "controls/T360Button.h"
 #include "controls/T360PictureButton.h"
+#include "support/MouseSim.h"
 
 using namespace mousesim;
 

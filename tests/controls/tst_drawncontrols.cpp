@@ -2,7 +2,6 @@
 
 #include "controls/Fonts.h"
 #include "controls/GdiPlusPainter.h"
-#include "controls/MouseSim.h"
 #include "controls/Pictures.h"
 #include "controls/T360Circle.h"
 #include "controls/T360Timer.h"
@@ -11,6 +10,7 @@
 #include "controls/TShadow.h"
 #include "controls/TTabControl.h"
 #include "platform/AppMessages.h"
+#include "support/MouseSim.h"
 
 using namespace mousesim;
 

@@ -5,7 +5,6 @@
 #include "app/ui/UiState.h"
 #include "controls/T360Circle.h"
 #include "net/WireText.h"
-#include "platform/Log.h"
 #include "platform/ServerTask.h"
 #include "session/Session.h"
 #include "sites/SiteDeletion.h"
@@ -21,9 +20,11 @@
 #include <cstring>
 
 namespace {
-void Missing(const QString &what)
+// A window left unset (a test wires only the ones it looks at) opens nothing.
+template <typename Window, typename... Args> void Open(const Window &window, Args &&...args)
 {
-    Log(QStringLiteral("窗口尚未提供:") + what, LogTreeNode);
+    if (window)
+        window(std::forward<Args>(args)...);
 }
 
 QString GpsIdOf(const SingleNode *n)
@@ -210,10 +211,7 @@ void TMainTree::MenuItemChosen(int index)
     const int page = TNodeMenu::InstrumentPage(index);
     if (page >= 0) {
         if (tank) {
-            if (m_windows.InstrumentCommands)
-                m_windows.InstrumentCommands(m_owner, GpsIdOf(n), page);
-            else
-                Missing(QStringLiteral("仪表操作"));
+            Open(m_windows.InstrumentCommands, m_owner, GpsIdOf(n), page);
         }
         Remember(nullptr);
         return;
@@ -221,14 +219,14 @@ void TMainTree::MenuItemChosen(int index)
     switch (index) {
     case TNodeMenu::SiteDetails:
         if (n && n->Kind == SiteNodeKind)
-            m_windows.SiteDetails ? m_windows.SiteDetails(m_owner, n, selected) : Missing(QStringLiteral("工地详情"));
+            Open(m_windows.SiteDetails, m_owner, n, selected);
         break;
     case TNodeMenu::TankDetails:
         if (tank)
-            m_windows.TankDetails ? m_windows.TankDetails(m_owner, n, selected) : Missing(QStringLiteral("砂浆罐详情"));
+            Open(m_windows.TankDetails, m_owner, n, selected);
         break;
     case TNodeMenu::CreateSite:
-        m_windows.CreateSite ? m_windows.CreateSite(m_owner) : Missing(QStringLiteral("创建工地"));
+        Open(m_windows.CreateSite, m_owner);
         break;
     case TNodeMenu::DeleteSite:
         DeleteRememberedSite();
@@ -237,15 +235,14 @@ void TMainTree::MenuItemChosen(int index)
         if (tank) {
             if (m_cycle)
                 m_cycle->SetDataReady(false);
-            m_windows.MoveTank ? m_windows.MoveTank(m_owner, n, selected) : Missing(QStringLiteral("砂浆罐迁移"));
+            Open(m_windows.MoveTank, m_owner, n, selected);
             if (m_cycle)
                 m_cycle->SetDataReady(true);
         }
         break;
     case TNodeMenu::ReplaceInstrument:
         if (n)
-            m_windows.ReplaceInstrument ? m_windows.ReplaceInstrument(m_owner, selected)
-                                        : Missing(QStringLiteral("更换仪表"));
+            Open(m_windows.ReplaceInstrument, m_owner, selected);
         break;
     case TNodeMenu::ForcedRebuild:
         ForcedRebuild();
@@ -389,17 +386,14 @@ void TMainTree::HandleMapRequest(const QString &value)
     const auto [type, gpsId] = ParseMapRequest(value);
     static constexpr int Pages[] = {-1, 0, 1, 3, 4};
     if (type >= 1 && type <= 4) {
-        if (m_windows.InstrumentCommands)
-            m_windows.InstrumentCommands(m_owner, gpsId, Pages[type]);
-        else
-            Missing(QStringLiteral("仪表操作"));
+        Open(m_windows.InstrumentCommands, m_owner, gpsId, Pages[type]);
     } else if (type == 5 && m_tree) {
         // The whole tree is searched for the tank with this trimmed GPS ID.
         const QString wanted = gpsId.trimmed();
         for (const auto &[key, node] : m_tree->TankNodes()) {
             SingleNode *n = TTreeManage::NodeData(node);
             if (n && GpsIdOf(n) == wanted) {
-                m_windows.TankDetails ? m_windows.TankDetails(m_owner, n, node) : Missing(QStringLiteral("砂浆罐详情"));
+                Open(m_windows.TankDetails, m_owner, n, node);
                 break;
             }
         }

@@ -1,11 +1,11 @@
 #include "app/ui/MainWindows.h"
 
+#include "app/ui/MainTitleBar.h"
 #include "app/ui/MainTree.h"
 #include "app/ui/TLeftPanel.h"
 #include "app/ui/TfrmMain.h"
-#include "devices/ui/TfrmDeviceManage.h"
-#include "devices/ui/TfrmReNew.h"
 #include "forecast/ui/ForecastUi.h"
+#include "forecast/ui/TAlarmTray.h"
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
 #include "ops/ui/TfrmGpsControl.h"
@@ -17,14 +17,13 @@
 #include "sites/ui/TfrmNewConstruction.h"
 #include "sites/ui/TfrmSearchTankName.h"
 #include "sites/ui/TfrmShowTank.h"
-#include "stats/ui/frmMaterielUnit.h"
+#include "sync/TDataCycle.h"
 #include "tree/SingleNode.h"
 #include "tree/TTreeViewManageUnit.h"
 #include "update/TUpdateSoftware.h"
 #include "update/ui/TfrmUpdateSoftware.h"
-#include "users/ui/TfrmStationInfo.h"
-#include "users/ui/TfrmUserManage.h"
 
+#include <QPointer>
 #include <QTreeView>
 #include <memory>
 
@@ -33,16 +32,6 @@ QString TankNameOf(TTreeManage *tree, const QString &gpsId)
 {
     const SingleNode *n = tree ? TTreeManage::NodeData(tree->FindTankNode(gpsId)) : nullptr;
     return n && n->Tank ? GetTrimmed(n->Tank->tankName) : QString();
-}
-
-void InstallToolbarWindows(TfrmMain &main)
-{
-    TLeftPanel *bar = main.LeftPanel();
-    bar->SetOpener(0, [](QWidget *owner) { TfrmStationInfo(owner).exec(); });
-    bar->SetOpener(1, [](QWidget *owner) { TfrmUserManage(owner).exec(); });
-    bar->SetOpener(4, [bar](QWidget *owner) { TfrmDeviceManage::Run(owner, bar->Tree()); });
-    bar->SetOpener(5, [](QWidget *owner) { TfrmMateriel(owner).exec(); });
-    bar->SetOpener(6, [bar](QWidget *owner) { TfrmReNew::Run(owner, bar->Tree()); });
 }
 
 void InstallNodeWindows(TfrmMain &main)
@@ -91,14 +80,35 @@ void InstallUpdateWindows(TfrmMain &main)
     main.SetUpdateWindow(
         [update](QWidget *owner, int local, int server) { TfrmUpdateSoftware::Run(owner, *update, local, server); });
 }
+void InstallForecast(TfrmMain &main)
+{
+    QPointer<TfrmMain> self(&main);
+    auto *forecast = new TForecastUi(
+        *main.TitleBar(), [self] { return self ? self->Tree() : nullptr; },
+        [self] { return !self || !self->Cycle() || self->Cycle()->DownloadRunning(); }, &main);
+    QObject::connect(&main, &TfrmMain::InitialDataShown, forecast, &TForecastUi::DataShown);
+    QObject::connect(&main, &TfrmMain::PeriodicDataShown, forecast, &TForecastUi::DataShown);
+}
+
+void InstallTray(TfrmMain &main)
+{
+    if (!TAlarmTray::Available())
+        return;
+    TfrmMain *self = &main;
+    auto *tray = new TAlarmTray(
+        main, main.WarnManager(), [self] { self->LeftPanel()->ButtonClick(2); }, [self] { self->ExitClicked(); });
+    main.SetBeforeExit([tray] { return tray->KeepInTray(); });
+    QObject::connect(&main, &TfrmMain::PeriodicDataShown, tray, &TAlarmTray::CheckNewAlarms);
+    QObject::connect(&main, &TfrmMain::InitialDataShown, tray, &TAlarmTray::CheckNewAlarms);
+}
 } // namespace
 
 void InstallMainWindows(TfrmMain &main)
 {
-    InstallToolbarWindows(main);
     InstallNodeWindows(main);
     InstallUpdateWindows(main);
     InstallForecast(main);
+    InstallTray(main);
     main.SetTankSearch([](QWidget *owner, QTreeView *tree) {
         TfrmSearchTankName window(owner);
         window.SetTreeView(tree);

@@ -1,5 +1,5 @@
 #pragma once
-// Hands the main window's toolbar, node menu and title bar the station's real windows.
+// Hands the main window its node menu windows, the update check, the forecast and the tray.
 class TfrmMain;
 
 void InstallMainWindows(TfrmMain &main);

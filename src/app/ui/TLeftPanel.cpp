@@ -6,8 +6,12 @@
 #include "alarms/ui/TfrmWarnMessage.h"
 #include "controls/Pictures.h"
 #include "controls/T360Button.h"
-#include "platform/Log.h"
+#include "devices/ui/TfrmDeviceManage.h"
+#include "devices/ui/TfrmReNew.h"
+#include "stats/ui/frmMaterielUnit.h"
 #include "users/TRoleManage.h"
+#include "users/ui/TfrmStationInfo.h"
+#include "users/ui/TfrmUserManage.h"
 
 #include <QMessageBox>
 
@@ -47,17 +51,22 @@ QString TLeftPanel::Caption(int index)
 
 void TLeftPanel::InstallDefaultOpeners()
 {
+    m_openers[0] = [](QWidget *owner) { TfrmStationInfo(owner).exec(); };
+    m_openers[1] = [](QWidget *owner) { TfrmUserManage(owner).exec(); };
     m_openers[2] = [this](QWidget *owner) {
         if (m_warn)
             RunModal<TfrmWarnMessage>(owner, m_warn);
     };
     m_openers[3] = [](QWidget *owner) { RunModal<TfrmQueryWarnMessage>(owner); };
+    m_openers[4] = [this](QWidget *owner) { TfrmDeviceManage::Run(owner, m_tree); };
+    m_openers[5] = [](QWidget *owner) { TfrmMateriel(owner).exec(); };
+    m_openers[6] = [this](QWidget *owner) { TfrmReNew::Run(owner, m_tree); };
     m_openers[7] = [](QWidget *owner) { RunModal<TfrmSound>(owner); };
 }
 
 void TLeftPanel::SetOpener(int index, Opener opener)
 {
-    if (index >= 0 && index < ButtonCount)
+    if (index >= 0 && index < ButtonCount && opener)
         m_openers.at(size_t(index)) = std::move(opener);
 }
 
@@ -75,10 +84,5 @@ void TLeftPanel::ButtonClick(int index)
         QMessageBox::information(nullptr, QStringLiteral("提示"), roles.DenialText());
         return;
     }
-    const Opener &opener = m_openers.at(size_t(index));
-    if (!opener) {
-        Log(QStringLiteral("窗口尚未提供:") + Caption(index), LogTreeNode);
-        return;
-    }
-    opener(m_parent->window());
+    m_openers.at(size_t(index))(m_parent->window());
 }

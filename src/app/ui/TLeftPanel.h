@@ -28,7 +28,7 @@ public:
     void SetTree(QTreeView *tree) { m_tree = tree; }
     void SetWarnManager(TWarnMessageManage *manager) { m_warn = manager; }
     void SetAlarmBadge(int count);
-    // Replaces the window a button opens (windows that other parts add later, tests).
+    // Replaces the window a button opens (tests); every button has its window from the start.
     void SetOpener(int index, Opener opener);
 
     // The click of button index: permission check, then its window.

@@ -14,7 +14,7 @@
 #include "session/LoginSettings.h"
 #include "session/Session.h"
 #include "session/StationIdCheck.h"
-#include "users/TRoleManage.h"
+#include "users/LoginRoles.h"
 
 #include <QKeyEvent>
 #include <QLabel>

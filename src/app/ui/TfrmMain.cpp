@@ -519,8 +519,6 @@ void TfrmMain::ButtonClick(int tag)
         tvGpsTree->setFocus();
         if (m_tankSearch)
             m_tankSearch(this, tvGpsTree);
-        else
-            Log(QStringLiteral("窗口尚未提供:搜罐号"), LogTreeNode);
         break;
     default:
         break;
@@ -678,8 +676,8 @@ void TfrmMain::BeginShutdown()
         this,
         [data = m_station, loginNumber](TaskCancel &cancel) {
             cancel.OnCancel([data] { data->CancelExchanges(); });
-            LogoutWithin(data->SiteServer().Channel(), loginNumber, LogoutBudgetMs);
-            LogoutWithin(data->GpsServer().Channel(), loginNumber, LogoutBudgetMs);
+            TLoginExchange::Logout(data->SiteServer().Channel(), loginNumber, LogoutBudgetMs);
+            TLoginExchange::Logout(data->GpsServer().Channel(), loginNumber, LogoutBudgetMs);
         },
         [this] { FinishShutdown(); }, TaskOptions{{}, QStringLiteral("注销登录")});
     // Both logouts are bounded; this is the last word if something still hangs.

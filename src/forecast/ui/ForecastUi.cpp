@@ -1,75 +1,52 @@
 #include "forecast/ui/ForecastUi.h"
 
-#include "app/ui/MainTitleBar.h"
-#include "app/ui/TfrmMain.h"
 #include "controls/T360Button.h"
 #include "forecast/ForecastFile.h"
 #include "forecast/TForecastBook.h"
 #include "forecast/THistoryBackfill.h"
-#include "forecast/ui/TAlarmTray.h"
 #include "forecast/ui/TfrmRefillPlan.h"
 #include "platform/Log.h"
 #include "session/Session.h"
-#include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QLabel>
-#include <QPointer>
 
-namespace {
-// The pieces of one login, owned by the main window.
-struct TForecastParts : QObject
+TForecastUi::TForecastUi(QWidget &buttonBar, std::function<TTreeManage *()> tree, std::function<bool()> downloadBusy,
+                         QObject *owner)
+    : QObject(owner), m_window(buttonBar.window()), m_tree(std::move(tree)), m_downloadBusy(std::move(downloadBusy))
 {
-    explicit TForecastParts(TfrmMain &main) : QObject(&main), Main(main) {}
-    TfrmMain &Main;
-    TForecastBook *Book = nullptr;
-    THistoryBackfill *Backfill = nullptr;
-
-    void DataShown()
-    {
-        if (!Main.Tree())
-            return;
-        if (!Book) {
-            TForecastBookOptions options;
-            options.FilePath = TForecastFile::DefaultPath();
-            Book = new TForecastBook(options, this);
-            TForecastBook::SetCurrent(Book);
-            QPointer<TfrmMain> main(&Main);
-            Backfill = new THistoryBackfill(
-                *Book, ServerHistoryReader(LoginInfo().StationId),
-                [main] { return !main || !main->Cycle() || main->Cycle()->DownloadRunning(); }, this);
-            Backfill->Start();
-        }
-        Book->Record(TForecastBook::ReadingsOf(*Main.Tree()->Model()));
-    }
-};
-} // namespace
-
-void InstallForecast(TfrmMain &main)
-{
-    auto *parts = new TForecastParts(main);
-    QObject::connect(&main, &TfrmMain::InitialDataShown, parts, &TForecastParts::DataShown);
-    QObject::connect(&main, &TfrmMain::PeriodicDataShown, parts, &TForecastParts::DataShown);
-
     // The plan opens for whoever may open the tank panel: anyone logged in.
-    auto *button = new T360MainButton(main.TitleBar());
+    auto *button = new T360MainButton(&buttonBar);
     button->SetCaption(QStringLiteral("补料计划"));
     button->SetBounds(458, 8, 81, 25);
     button->setObjectName(QStringLiteral("btnRefillPlan"));
-    QObject::connect(button, &TDrawnControl::Click, parts, [parts](TDrawnControl *) {
-        if (!parts->Main.Tree() || !parts->Book) {
-            Log(QStringLiteral("补料计划:数据尚未下载"), LogTreeNode);
-            return;
-        }
-        TfrmRefillPlan::Run(&parts->Main, *parts->Main.Tree()->Model(), *parts->Book);
-    });
+    connect(button, &TDrawnControl::Click, this, [this](TDrawnControl *) { OpenPlan(); });
+}
 
-    if (TAlarmTray::Available()) {
-        auto *tray = new TAlarmTray(main);
-        main.SetBeforeExit([tray] { return tray->KeepInTray(); });
-        QObject::connect(&main, &TfrmMain::PeriodicDataShown, tray, &TAlarmTray::CheckNewAlarms);
-        QObject::connect(&main, &TfrmMain::InitialDataShown, tray, &TAlarmTray::CheckNewAlarms);
+void TForecastUi::DataShown()
+{
+    TTreeManage *tree = m_tree();
+    if (!tree)
+        return;
+    if (!m_book) {
+        TForecastBookOptions options;
+        options.FilePath = TForecastFile::DefaultPath();
+        m_book = new TForecastBook(options, this);
+        TForecastBook::SetCurrent(m_book);
+        m_backfill = new THistoryBackfill(*m_book, ServerHistoryReader(LoginInfo().StationId), m_downloadBusy, this);
+        m_backfill->Start();
     }
+    m_book->Record(TForecastBook::ReadingsOf(*tree->Model()));
+}
+
+void TForecastUi::OpenPlan()
+{
+    TTreeManage *tree = m_tree();
+    if (!tree || !m_book) {
+        Log(QStringLiteral("补料计划:数据尚未下载"), LogTreeNode);
+        return;
+    }
+    TfrmRefillPlan::Run(m_window, *tree->Model(), *m_book);
 }
 
 QString ForecastTextFor(const QString &gpsId)

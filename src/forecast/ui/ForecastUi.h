@@ -1,12 +1,39 @@
 #pragma once
-// Where the forecast meets the main window: the book and its server reads after the first download,
-// the "补料计划" button on the title bar, the tray; and the forecast line of a tank card.
+// The forecast's part of the main window: the book and its server reads after the first download, the
+// "补料计划" button; and the forecast line of a tank card. The main window wires it (app/).
+#include <QObject>
+#include <functional>
+
 class QLabel;
 class QString;
 class QWidget;
-class TfrmMain;
+class TForecastBook;
+class THistoryBackfill;
+class TTreeManage;
 
-void InstallForecast(TfrmMain &main);
+class TForecastUi : public QObject
+{
+    Q_OBJECT
+public:
+    // tree: the login's tree manager (null before the data started); downloadBusy: true while a
+    // download step runs, when the history reads wait. The button goes on buttonBar; the object lives
+    // as long as owner.
+    TForecastUi(QWidget &buttonBar, std::function<TTreeManage *()> tree, std::function<bool()> downloadBusy,
+                QObject *owner);
+
+    // After each download is shown: the readings into the book (the first one makes the book).
+    void DataShown();
+    TForecastBook *Book() const { return m_book; }
+
+private:
+    void OpenPlan();
+
+    QWidget *m_window;
+    std::function<TTreeManage *()> m_tree;
+    std::function<bool()> m_downloadBusy;
+    TForecastBook *m_book = nullptr;
+    THistoryBackfill *m_backfill = nullptr;
+};
 
 // A line "预计缺料: …" at the card's foot that follows the forecasts; none without a book.
 QLabel *AttachForecastLine(QWidget *card, const QString &gpsId);

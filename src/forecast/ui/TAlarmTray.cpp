@@ -1,8 +1,6 @@
 #include "forecast/ui/TAlarmTray.h"
 
 #include "alarms/TWarnMessageManage.h"
-#include "app/ui/TLeftPanel.h"
-#include "app/ui/TfrmMain.h"
 #include "net/DayNumber.h"
 #include "platform/AppMessages.h"
 #include "platform/Settings.h"
@@ -33,13 +31,15 @@ bool TAlarmTray::Available()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-TAlarmTray::TAlarmTray(TfrmMain &main) : QObject(&main), m_main(&main)
+TAlarmTray::TAlarmTray(QWidget &window, TWarnMessageManage &alarms, std::function<void()> openAlarms,
+                       std::function<void()> exit)
+    : QObject(&window), m_main(&window), m_alarms(alarms), m_openAlarms(std::move(openAlarms)), m_exit(std::move(exit))
 {
     m_clock.start();
     if (!Available())
         return;
     m_icon = new QSystemTrayIcon(QIcon(QStringLiteral(":/velk/app.svg")), this);
-    auto *menu = new QMenu(&main);
+    auto *menu = new QMenu(&window);
     menu->addAction(QStringLiteral("显示主窗口"), this, [this] {
         if (m_main) {
             m_main->show();
@@ -52,7 +52,8 @@ TAlarmTray::TAlarmTray(TfrmMain &main) : QObject(&main), m_main(&main)
         if (m_main) {
             m_main->show();
             m_quitting = true; // the exit asked for here is not turned into the tray again
-            m_main->ExitClicked();
+            if (m_exit)
+                m_exit();
             m_quitting = false;
         }
     });
@@ -64,9 +65,9 @@ TAlarmTray::TAlarmTray(TfrmMain &main) : QObject(&main), m_main(&main)
             m_main->raise();
         }
     });
-    SetCount(main.WarnManager().Count());
+    SetCount(m_alarms.Count());
     m_icon->show();
-    main.installEventFilter(this);
+    window.installEventFilter(this);
     m_tick.setInterval(5000);
     connect(&m_tick, &QTimer::timeout, this, [this] { Show(m_pacer.Tick(m_clock.elapsed())); });
     m_tick.start();
@@ -96,7 +97,7 @@ void TAlarmTray::CheckNewAlarms()
         return;
     std::vector<STAlarmNote> fresh;
     QSet<QString> now;
-    for (const STWarnMessage &m : m_main->WarnManager().OpenList()) {
+    for (const STWarnMessage &m : m_alarms.OpenList()) {
         const QString key = AlarmKey(m);
         now.insert(key);
         if (m_seen.contains(key) || !Notifiable(m.Kind))
@@ -126,7 +127,8 @@ void TAlarmTray::OpenAlarms()
         return;
     m_main->show();
     m_main->raise();
-    m_main->LeftPanel()->ButtonClick(2);
+    if (m_openAlarms)
+        m_openAlarms();
 }
 
 int TAlarmTray::AskClose(bool &remember)

@@ -13,7 +13,7 @@
 #include <functional>
 
 class QSystemTrayIcon;
-class TfrmMain;
+class QWidget;
 class TWarnMessageManage;
 
 class TAlarmTray : public QObject
@@ -23,7 +23,10 @@ public:
     // Setting "CloseToTray": 0 or missing = ask, 1 = keep running in the tray, 2 = exit.
     static inline const QString CloseSetting = QStringLiteral("CloseToTray");
 
-    explicit TAlarmTray(TfrmMain &main);
+    // window is the main window (shown, hidden, and the receiver of the alarm count message);
+    // openAlarms opens the alarm window, exit runs the main window's own exit.
+    TAlarmTray(QWidget &window, TWarnMessageManage &alarms, std::function<void()> openAlarms,
+               std::function<void()> exit);
     ~TAlarmTray() override;
 
     static bool Available();
@@ -49,7 +52,10 @@ private:
     void OpenAlarms();
     int AskClose(bool &remember);
 
-    QPointer<TfrmMain> m_main;
+    QPointer<QWidget> m_main;
+    TWarnMessageManage &m_alarms;
+    std::function<void()> m_openAlarms;
+    std::function<void()> m_exit;
     QSystemTrayIcon *m_icon = nullptr;
     TAlarmPacer m_pacer;
     QElapsedTimer m_clock;
