@@ -38,11 +38,11 @@ QString TankNameOf(TTreeManage *tree, const QString &gpsId)
 void InstallToolbarWindows(TfrmMain &main)
 {
     TLeftPanel *bar = main.LeftPanel();
-    bar->SetOpener(0, [](QWidget *owner) { TfrmStationInfo(owner).exec(); });
-    bar->SetOpener(1, [](QWidget *owner) { TfrmUserManage(owner).exec(); });
-    bar->SetOpener(4, [bar](QWidget *owner) { TfrmDeviceManage::Run(owner, bar->Tree()); });
-    bar->SetOpener(5, [](QWidget *owner) { TfrmMateriel(owner).exec(); });
-    bar->SetOpener(6, [bar](QWidget *owner) { TfrmReNew::Run(owner, bar->Tree()); });
+    bar->SetOpener(TLeftPanel::StationInfo, [](QWidget *owner) { TfrmStationInfo(owner).exec(); });
+    bar->SetOpener(TLeftPanel::Users, [](QWidget *owner) { TfrmUserManage(owner).exec(); });
+    bar->SetOpener(TLeftPanel::Devices, [bar](QWidget *owner) { TfrmDeviceManage::Run(owner, bar->Tree()); });
+    bar->SetOpener(TLeftPanel::Materiel, [](QWidget *owner) { TfrmMateriel(owner).exec(); });
+    bar->SetOpener(TLeftPanel::ReNew, [bar](QWidget *owner) { TfrmReNew::Run(owner, bar->Tree()); });
 }
 
 void InstallNodeWindows(TfrmMain &main)

@@ -126,7 +126,7 @@ void TAlarmTray::OpenAlarms()
         return;
     m_main->show();
     m_main->raise();
-    m_main->LeftPanel()->ButtonClick(2);
+    m_main->LeftPanel()->OpenTool(TLeftPanel::Alarms);
 }
 
 int TAlarmTray::AskClose(bool &remember)
