@@ -1,5 +1,7 @@
 #include "tree/TreeNodeOperatorUnit.h"
 
+#include "tree/MarkerLabel.h"
+#include "tree/ServiceState.h"
 #include "tree/SingleNode.h"
 #include "tree/TTreeViewManageUnit.h"
 #include "tree/TankState.h"
@@ -11,9 +13,9 @@ void TTreeNodeOperator::RefreshTankNode(SingleNode *n, QStandardItem *node, cons
     if (!n || !node)
         return;
     auto refresh = [&] {
-        m_tree.RemoveMarker(TTreeManage::SitePart(*n) + QStringLiteral("</br>") + node->text());
+        m_tree.RemoveMarker(MarkerLabel(TTreeManage::SitePart(*n), node->text()));
         const int image = m_tree.PublishTank(n);
-        if (n->Tank && n->Tank->stateCode == 5)
+        if (n->Tank && ServiceStateOf(n->Tank->stateCode) == TServiceState::Arrears)
             node->setText(TTreeManage::DisplayName(*n) + QStringLiteral("(欠费停机)"));
         else
             node->setText(TTreeManage::TankText(*n));

@@ -1,3 +1,4 @@
+#include "map/MapServiceUrl.h"
 #include "map/TBDCoord.h"
 
 #include <QTcpServer>
@@ -88,6 +89,8 @@ private slots:
     void replyLimits();
     void address_data();
     void address();
+    void keyStaysInItsParameter_data();
+    void keyStaysInItsParameter();
 };
 
 void TestBDCoord::batches_data()
@@ -285,6 +288,41 @@ void TestBDCoord::address()
     QCOMPARE(query.queryItemValue(QStringLiteral("location")), QStringLiteral("29.8,121.5"));
     QCOMPARE(query.queryItemValue(QStringLiteral("callback")), QStringLiteral("renderReverse"));
     QCOMPARE(query.queryItemValue(QStringLiteral("ak")), QStringLiteral("AK"));
+}
+
+void TestBDCoord::keyStaysInItsParameter_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("plain") << QStringLiteral("Qm7RtXw2");
+    QTest::newRow("ampersand adds no parameter") << QStringLiteral("AK&ak=other&output=xml");
+    QTest::newRow("plus is not a space") << QStringLiteral("a+b c/d=e");
+    QTest::newRow("hash does not end the query") << QStringLiteral("k#1;2");
+}
+
+// Both requests of the map service (conversion and reverse geocoding, the latter also built for the
+// renewal list) carry the key as it was configured, in its own parameter.
+void TestBDCoord::keyStaysInItsParameter()
+{
+    QFETCH(QString, key);
+    FakeMapService service([](const QUrl &url, int *) {
+        return url.path() == QLatin1String("/geoconv/v1/") ? ShiftReply(url) : QByteArray("{}");
+    });
+    TBDCoord coord(service.host() + QLatin1Char('/'), key);
+    coord.AddPending(Raw(1));
+    coord.ConvertPending();
+    QVERIFY(coord.IsCached(Raw(1)));
+    coord.LookupAddress({QStringLiteral("121.5"), QStringLiteral("29.8")});
+    const QUrl renewal(ReverseGeocodeUrl(service.host(), key, {QStringLiteral("121.5"), QStringLiteral("29.8")}));
+    QCOMPARE(service.requests.size(), 2);
+    QCOMPARE(service.requests.value(1).path(), renewal.path());
+    QCOMPARE(service.requests.value(1).query(QUrl::FullyEncoded), renewal.query(QUrl::FullyEncoded));
+    for (const QUrl &url : {service.requests.value(0), renewal}) {
+        const QUrlQuery query(url);
+        QCOMPARE(query.allQueryItemValues(QStringLiteral("ak"), QUrl::FullyDecoded), QStringList{key});
+        QVERIFY2(!url.query(QUrl::FullyEncoded).contains(QLatin1Char('+')), qPrintable(url.toString()));
+        QCOMPARE(query.queryItemValue(QStringLiteral("output")).isEmpty(), url.path() == QLatin1String("/geoconv/v1/"));
+    }
+    QCOMPARE(QUrlQuery(renewal).queryItemValue(QStringLiteral("location")), QStringLiteral("29.8,121.5"));
 }
 
 QTEST_GUILESS_MAIN(TestBDCoord)
