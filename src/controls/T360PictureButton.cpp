@@ -26,14 +26,14 @@ void T360PictureButton::SetMainPicture(int index)
 }
 
 void T360PictureButton::SetTankData(int weightKg, const QString &tankName, const QString &voltageText, int signal,
-                                    int flag, const QString &millivoltText, const QString &timeText,
+                                    int keyLock, const QString &millivoltText, const QString &timeText,
                                     const QString &gpsNumber, const QString &statusText)
 {
     m_weightKg = weightKg;
     m_tankName = tankName;
     m_voltageText = voltageText;
     m_signal = signal;
-    m_flag = flag;
+    m_keyLock = keyLock;
     m_millivoltText = millivoltText;
     m_timeText = timeText;
     m_gpsNumber = gpsNumber;
@@ -128,7 +128,7 @@ void T360PictureButton::Compose(GdiPlusPainter &g)
     g.SetFont(kFont, 10);
     const QString mv = m_millivoltText + QStringLiteral("mV");
     g.DrawText(mv, W() - (g.MeasureText(mv).width() + 20), 40, WinColor(kTealColour));
-    const int lock = m_flag == 1 ? 24 : 25;
+    const int lock = m_keyLock == 1 ? 24 : 25;
     if (lock < m_images.size())
         g.DrawImage(m_images.at(lock), -20, 6, 128, 128);
     g.DrawText(QStringLiteral("信号:") + QString::number(m_signal), W() - 60, 60, WinColor(kTealColour));

@@ -25,7 +25,7 @@ public:
     void SetCardColor(quint32 winColour);
     void SetMainPicture(int index);
     int MainPicture() const { return m_mainPicture; }
-    void SetTankData(int weightKg, const QString &tankName, const QString &voltageText, int signal, int flag,
+    void SetTankData(int weightKg, const QString &tankName, const QString &voltageText, int signal, int keyLock,
                      const QString &millivoltText, const QString &timeText, const QString &gpsNumber,
                      const QString &statusText);
     int HoverRegion() const { return m_hoverRegion; }
@@ -56,5 +56,5 @@ private:
     int m_weightKg = 0;
     QString m_tankName, m_voltageText, m_millivoltText, m_timeText, m_gpsNumber, m_statusText;
     int m_signal = 0;
-    int m_flag = 0;
+    int m_keyLock = 0; // 1: the instrument's keyboard is locked
 };

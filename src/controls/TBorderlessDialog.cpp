@@ -36,9 +36,8 @@ TBorderlessDialog::TBorderlessDialog(QWidget *parent, int width, int height, con
     setWindowTitle(caption);
 
     m_close = new TWinButtonClose(this);
-    m_close->SetTag(3);
     PlaceCloseButton(width - 29, 5);
-    connect(m_close, &TDrawnControl::Click, this, [this](TDrawnControl *) { CloseButtonClicked(); });
+    connect(m_close, &TDrawnControl::Click, this, [this] { CloseButtonClicked(); });
 
     if (withShadow) {
         m_shadow = new TShadow();

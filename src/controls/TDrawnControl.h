@@ -21,6 +21,7 @@ public:
     quint32 Color() const { return m_keyColor; }
     void SetEnabled(bool enabled);
     bool Enabled() const { return m_enabled; }
+    // A number the owner keeps on the control (the role editor's permission codes), not a click dispatch.
     int Tag() const { return m_tag; }
     void SetTag(int tag) { m_tag = tag; }
     int State() const { return m_state; }
@@ -32,7 +33,7 @@ public:
     void Recompose();
 
 signals:
-    // Every drawn control reports its clicks here; one handler per window branches on Tag().
+    // Every drawn control reports its clicks here; each button has its own connection.
     void Click(TDrawnControl *sender);
 
 protected:

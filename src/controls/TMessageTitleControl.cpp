@@ -12,13 +12,10 @@ void TMessageTitleControl::SetBounds(int left, int top, int width, int height)
     if (!m_ignore) {
         m_ignore = new TRectButton(this);
         m_ignore->SetCaption(QStringLiteral("忽略"));
-        m_ignore->SetTag(ActionIgnore);
         m_block = new TRectButton(this);
         m_block->SetCaption(QStringLiteral("屏蔽"));
-        m_block->SetTag(ActionBlock);
-        for (TRectButton *button : {m_ignore, m_block})
-            connect(button, &TDrawnControl::Click, this,
-                    [this](TDrawnControl *sender) { emit OnDoWith(sender->Tag(), m_gpsNumber); });
+        connect(m_ignore, &TDrawnControl::Click, this, [this] { emit OnDoWith(ActionIgnore, m_gpsNumber); });
+        connect(m_block, &TDrawnControl::Click, this, [this] { emit OnDoWith(ActionBlock, m_gpsNumber); });
     }
     m_ignore->SetBounds(500, 0, 100, height);
     m_ignore->SetColor(0xFFFF0000);

@@ -4,7 +4,6 @@
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QStandardItemModel>
-#include <QUrl>
 #include <algorithm>
 #include <cjson/cJSON.h>
 #include <cmath>
@@ -159,19 +158,6 @@ QStringList ReNewListRow(const STReNewGridData &r)
 QString ReNewHeader(int rowCount)
 {
     return QStringLiteral("GPS续费管理(") + QString::number(rowCount) + QLatin1Char(')');
-}
-
-QString ReverseGeocodeUrl(const QString &serviceHost, const QString &accessKey, const STReNewCoord &pos)
-{
-    QString host = serviceHost;
-    if (!host.contains(QLatin1String("://")))
-        host.prepend(QStringLiteral("http://"));
-    while (host.endsWith(QLatin1Char('/')))
-        host.chop(1);
-    // Coordinates come from our own records; the encoding keeps any stray character in its parameter.
-    const auto enc = [](const QString &s) { return QString::fromLatin1(QUrl::toPercentEncoding(s, ",.-")); };
-    return host + QStringLiteral("/geocoder/v2/?callback=renderReverse&location=") + enc(pos.Lat) + QLatin1Char(',') +
-           enc(pos.Lng) + QStringLiteral("&output=json&pois=0&latest_admin=1&ak=") + enc(accessKey);
 }
 
 QString ReNewAddressFromReply(const QByteArray &reply)

@@ -1,6 +1,8 @@
 #pragma once
 // The renewal list: every tank's GPS unit with its SIM card and service dates, the filter by service
 // time left, and the street address read from the map service's reverse-geocoding reply.
+#include "map/MapServiceUrl.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,11 +23,8 @@ struct STReNewGridData
     QString Address;
 };
 
-struct STReNewCoord
-{
-    QString Lng;
-    QString Lat;
-};
+// A map position as the list keeps it.
+using STReNewCoord = STCoord;
 
 struct TReNewList
 {
@@ -66,8 +65,6 @@ std::vector<const STReNewGridData *> ReNewFiltered(const std::vector<STReNewGrid
 QStringList ReNewListRow(const STReNewGridData &row);
 QString ReNewHeader(int rowCount);
 
-// The reverse-geocoding request for a map position (latitude first).
-QString ReverseGeocodeUrl(const QString &serviceHost, const QString &accessKey, const STReNewCoord &pos);
 // "province city district town street(description)" from a renderReverse(...) reply; a body that is
 // not JSON has the values cut out of its raw text.
 QString ReNewAddressFromReply(const QByteArray &reply);

@@ -1,5 +1,7 @@
 #include "map/TBDCoord.h"
 
+#include "map/MapServiceUrl.h"
+
 #include "platform/HttpFetch.h"
 #include "platform/Log.h"
 
@@ -39,14 +41,7 @@ void CollectPairs(const cJSON *object, QList<STCoord> &out, bool &broken)
 }
 } // namespace
 
-TBDCoord::TBDCoord(QString host, QString accessKey) : m_host(std::move(host)), m_key(std::move(accessKey))
-{
-    // Either "name:port" or a base address with its scheme.
-    if (!m_host.contains(QLatin1String("://")))
-        m_host.prepend(QStringLiteral("http://"));
-    while (m_host.endsWith(QLatin1Char('/')))
-        m_host.chop(1);
-}
+TBDCoord::TBDCoord(QString host, QString accessKey) : m_host(MapServiceBase(host)), m_key(std::move(accessKey)) {}
 
 QString TBDCoord::CacheKey(const STCoord &raw)
 {
@@ -103,8 +98,8 @@ void TBDCoord::SendBatch(const QList<STCoord> &batch)
     for (const STCoord &raw : batch)
         coords += raw.Lng + QLatin1Char(',') + raw.Lat + QLatin1Char(';');
     coords.chop(1);
-    const QString url =
-        m_host + QStringLiteral("/geoconv/v1/?coords=") + coords + QStringLiteral("&from=1&to=5&ak=") + m_key;
+    const QString url = m_host + QStringLiteral("/geoconv/v1/?coords=") + coords + QStringLiteral("&from=1&to=5&ak=") +
+                        MapServiceValue(m_key);
     bool ok = false;
     QString error;
     const QByteArray reply = m_fetch ? m_fetch(url, &ok) : HttpGet(url, m_timeoutMs, MaxReplyBytes, &ok, &error);
@@ -168,9 +163,7 @@ QString TBDCoord::SliceAddress(const QString &t)
 
 QString TBDCoord::LookupAddress(const STCoord &mapPos, const std::function<bool()> &cancelled)
 {
-    const QString url = m_host + QStringLiteral("/geocoder/v2/?callback=renderReverse&location=") + mapPos.Lat +
-                        QLatin1Char(',') + mapPos.Lng + QStringLiteral("&output=json&pois=0&latest_admin=1&ak=") +
-                        m_key;
+    const QString url = ReverseGeocodeUrl(m_host, m_key, mapPos);
     bool ok = false;
     QString error;
     const QByteArray reply =

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -50,6 +51,18 @@ void SetUserDownloadFolder(const QString &folder)
 {
     QMutexLocker lock(&g_mutex);
     g_downloadOverride = folder;
+}
+
+bool MakeFolderWritable(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    QFileInfo info(folder);
+    if (!info.isWritable()) {
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        info.refresh();
+    }
+    return info.isDir() && info.isWritable();
 }
 
 QString AdoptedDataFile(const QString &name, const QString &oldFolder)

@@ -13,6 +13,8 @@ QString UserLogFolder();
 QString UserDownloadFolder();
 // Points the download folder elsewhere (tests); empty: back to the default.
 void SetUserDownloadFolder(const QString &folder);
+// Makes sure the folder exists and the user may write into it.
+bool MakeFolderWritable(const QString &folder);
 
 // The file of that name in the data folder. When it does not exist there yet but does in oldFolder
 // (by default the program's folder, where earlier versions kept it), it is moved over first; when the

@@ -1,5 +1,6 @@
 #include "sites/SiteDetails.h"
 
+#include "tree/MarkerLabel.h"
 #include "tree/TManageTankListUnit.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -23,13 +24,6 @@ QString RenamedSiteText(const QString &typedName, const QString &oldNodeText)
 {
     const qsizetype at = oldNodeText.indexOf(QLatin1Char('['));
     return typedName + (at < 0 ? oldNodeText : oldNodeText.mid(at));
-}
-
-QString TankMarkerLabel(const QString &sitePart, const SingleNode &n)
-{
-    const QString weight = n.Realtime ? GetTrimmed(n.Realtime->weight) : QString();
-    return sitePart + QStringLiteral("</br>") + TTreeManage::DisplayName(n) + QLatin1Char('(') + weight +
-           QStringLiteral("kg)");
 }
 
 void SetCountText(QStandardItem *node)

@@ -36,7 +36,5 @@ bool CopySiteUpdate(TTreeManage &tree, const SiteRecord &sent);
 // The GUI half: the markers of the site's tanks, from the old name to the record's new one.
 void RepublishSiteTanks(TTreeManage &tree, QStandardItem *siteNode, const QString &oldName);
 
-// site part + "</br>" + display name + "(" + trimmed weight + "kg)"
-QString TankMarkerLabel(const QString &sitePart, const SingleNode &n);
 // The count text of a site node or of "未分配工地": trimmed name + "[" + children + "]".
 void SetCountText(QStandardItem *node);

@@ -4,6 +4,7 @@
 #include "sites/SiteDetails.h"
 #include "sites/SiteTasks.h"
 #include "sync/TTankInfoServer.h"
+#include "tree/MarkerLabel.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QStandardItemModel>
@@ -118,8 +119,8 @@ void TInstrumentReplaceFlow::Apply(const Outcome &out)
     if (!out.Moved && !out.Replaced)
         return;
     // The markers as the map holds them now: under the nodes' current places and texts.
-    m_tree.RemoveMarker(TTreeManage::SitePart(*fresh) + QStringLiteral("</br>") + m_newNode->text());
-    m_tree.RemoveMarker(TTreeManage::SitePart(*old) + QStringLiteral("</br>") + m_oldNode->text());
+    m_tree.RemoveMarker(MarkerLabel(TTreeManage::SitePart(*fresh), m_newNode->text()));
+    m_tree.RemoveMarker(MarkerLabel(TTreeManage::SitePart(*old), m_oldNode->text()));
     QStandardItem *freshParent = m_newNode->parent();
     QStandardItem *oldParent = m_oldNode->parent();
     fresh->Site = site->Site;

@@ -2,6 +2,7 @@
 
 #include "sites/SiteDetails.h"
 #include "sync/TTankInfoServer.h"
+#include "tree/MarkerLabel.h"
 #include "tree/TTreeViewManageUnit.h"
 
 namespace {

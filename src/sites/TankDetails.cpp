@@ -1,6 +1,8 @@
 #include "sites/TankDetails.h"
 
 #include "net/DayNumber.h"
+#include "tree/MarkerLabel.h"
+#include "tree/ServiceState.h"
 #include "tree/TTreeViewManageUnit.h"
 #include "tree/TankState.h"
 
@@ -13,7 +15,8 @@ QString TimeOrNever(double day)
 
 QString TankServiceText(qint32 stateCode, const QString &weightText)
 {
-    if (stateCode == 1)
+    const TServiceState state = ServiceStateOf(stateCode);
+    if (state == TServiceState::Normal)
         return QStringLiteral("GPS正常服务");
     bool ok = false;
     int weight = weightText.trimmed().toInt(&ok);
@@ -21,12 +24,12 @@ QString TankServiceText(qint32 stateCode, const QString &weightText)
         weight = 6000;
     if (weight <= 6000)
         return QStringLiteral("缺料报警");
-    switch (stateCode) {
-    case 4:
+    switch (state) {
+    case TServiceState::Fault:
         return QStringLiteral("设备故障");
-    case 5:
+    case TServiceState::Arrears:
         return QStringLiteral("欠费停机");
-    case 6:
+    case TServiceState::Disabled:
         return QStringLiteral("停用");
     default:
         return {};
@@ -59,7 +62,7 @@ STTankDetailsTexts MakeTankDetailsTexts(const SingleNode &n, double now)
         t.Expiry = TimeOrNever(k.expiry);
         t.TankName = GetTrimmed(k.tankName);
         t.Material = GetTrimmed(k.materialName);
-        t.Grade = GetTrimmed(k.materialSpec);
+        t.MaterialSpec = GetTrimmed(k.materialSpec);
         t.Remark = GetTrimmed(k.remark);
         t.Threshold = QString::number(k.alarmThreshold);
         t.Sim = GetTrimmed(k.simNumber);
@@ -77,7 +80,7 @@ STTankInfoUpdate BuildTankUpdate(const STTankInput &input)
     r.dataId = input.DataId;
     SetText(r.tankName, input.TankName);
     SetText(r.materialName, input.Material);
-    SetText(r.materialSpec, input.Grade);
+    SetText(r.materialSpec, input.MaterialSpec);
     r.alarmThreshold = input.Threshold;
     SetText(r.remark, input.Remark.trimmed());
     SetText(r.simNumber, input.Sim.trimmed());
@@ -88,7 +91,7 @@ void CopyTankUpdate(STTankInfo &k, const STTankInput &input)
 {
     SetText(k.tankName, input.TankName.trimmed());
     SetText(k.materialName, input.Material.trimmed());
-    SetText(k.materialSpec, input.Grade.trimmed());
+    SetText(k.materialSpec, input.MaterialSpec.trimmed());
     k.alarmThreshold = input.Threshold;
     SetText(k.remark, input.Remark.trimmed());
     SetText(k.simNumber, input.Sim.trimmed());
@@ -103,7 +106,7 @@ void ShowTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInpu
     const QString name = input.TankName.trimmed();
     const QString weight = n->Realtime ? GetTrimmed(n->Realtime->weight) : QString();
     tankNode->setText((name.isEmpty() ? shownGpsId : name) + QLatin1Char('(') + weight + QStringLiteral("kg)"));
-    tree.RemoveMarker(TTreeManage::SitePart(*n) + QStringLiteral("</br>") + oldText);
+    tree.RemoveMarker(MarkerLabel(TTreeManage::SitePart(*n), oldText));
     tree.SetImage(tankNode, tree.PublishTank(n));
 }
 

@@ -14,3 +14,22 @@ std::optional<QDateTime> ReadServerTime(TSocketClientTool &channel)
     channel.Close();
     return ParseServerTime(reply);
 }
+
+TServerTimeServer::TServerTimeServer(const QString &host, quint16 port)
+    : m_channel(std::make_unique<TSocketClientTool>())
+{
+    m_channel->SetName(QStringLiteral("时间同步"));
+    m_channel->Setup(host, port);
+}
+
+TServerTimeServer::~TServerTimeServer() = default;
+
+std::optional<QDateTime> TServerTimeServer::Read()
+{
+    return ReadServerTime(*m_channel);
+}
+
+void TServerTimeServer::Cancel()
+{
+    m_channel->Cancel();
+}

@@ -3,6 +3,8 @@
 #include "net/DayNumber.h"
 #include "platform/Log.h"
 #include "session/Session.h"
+#include "tree/MarkerLabel.h"
+#include "tree/ServiceState.h"
 #include "tree/TankState.h"
 
 #include <QMutexLocker>
@@ -61,7 +63,7 @@ QString TTreeManage::DisplayName(const SingleNode &n)
 
 QString TTreeManage::TankText(const SingleNode &n)
 {
-    if (n.Tank && n.Tank->stateCode == 5)
+    if (n.Tank && ServiceStateOf(n.Tank->stateCode) == TServiceState::Arrears)
         return DisplayName(n) + QStringLiteral("(欠费停机)");
     const QString weight = n.Realtime ? GetTrimmed(n.Realtime->weight) : QString();
     return DisplayName(n) + QLatin1Char('(') + weight + QStringLiteral("kg)");
@@ -101,7 +103,8 @@ QStandardItem *TTreeManage::AddRootNode(const QString &stationName)
 QStandardItem *TTreeManage::AddChildNode(const QString &text, QStandardItem *parent, int imageIndex, SingleNode *data)
 {
     QString shown = text;
-    if (data && data->Kind == TankNodeKind && data->Tank && data->Tank->stateCode == 5)
+    if (data && data->Kind == TankNodeKind && data->Tank &&
+        ServiceStateOf(data->Tank->stateCode) == TServiceState::Arrears)
         shown = GetTrimmed(data->Tank->gpsId) + QStringLiteral("(欠费停机)");
     auto *item = new QStandardItem(shown);
     item->setEditable(false);
@@ -229,8 +232,9 @@ int TTreeManage::PublishTank(SingleNode *n)
         SetBytes(m.Lat, GetBytes(n->LastLat));
     }
 
-    const QString weight =
-        tank.stateCode == 5 ? QStringLiteral("欠费停机") : GetTrimmed(gps.weight) + QStringLiteral("kg");
+    const QString weight = ServiceStateOf(tank.stateCode) == TServiceState::Arrears
+                               ? QStringLiteral("欠费停机")
+                               : GetTrimmed(gps.weight) + QStringLiteral("kg");
     SetText(m.Weight, weight);
     const qint64 minutes = SecondsSinceData(*n) / 60;
     SetText(m.GpsState, minutes < 2 ? QStringLiteral("GPS在线") : QStringLiteral("GPS离线"));
@@ -357,9 +361,7 @@ void TTreeManage::MoveToUnassigned(QStandardItem *siteNode, bool removeMarkers)
         if (!n || n->Kind != TankNodeKind)
             continue;
         if (removeMarkers)
-            RemoveMarker(GetTrimmed(NodeData(siteNode)->Site->siteName) + QStringLiteral("</br>") + DisplayName(*n) +
-                         QLatin1Char('(') + (n->Realtime ? GetTrimmed(n->Realtime->weight) : QString()) +
-                         QStringLiteral("kg)"));
+            RemoveMarker(TankMarkerLabel(GetTrimmed(NodeData(siteNode)->Site->siteName), *n));
         moved.push_back(child);
     }
     for (QStandardItem *child : moved) {
@@ -422,9 +424,9 @@ void TTreeManage::RefreshTankNode(SingleNode *n, QStandardItem *node, const QStr
     if (!n || !node)
         return;
     auto refresh = [&] {
-        RemoveMarker(SitePart(*n) + QStringLiteral("</br>") + node->text());
+        RemoveMarker(MarkerLabel(SitePart(*n), node->text()));
         const int image = PublishTank(n);
-        if (n->Tank && n->Tank->stateCode == 5)
+        if (n->Tank && ServiceStateOf(n->Tank->stateCode) == TServiceState::Arrears)
             node->setText(DisplayName(*n) + QStringLiteral("(欠费停机)"));
         else
             node->setText(TankText(*n));

@@ -1,5 +1,7 @@
 #include "tree/TankState.h"
 
+#include "tree/ServiceState.h"
+
 #include <climits>
 #include <cmath>
 
@@ -8,8 +10,9 @@ STTankIcon ChooseTankIcon(bool gpsChannelConnected, qint64 minutesSinceData, int
     STTankIcon icon;
     if (!gpsChannelConnected || minutesSinceData >= 2)
         icon.Class = 2;
-    else if (stateCode == 4 || stateCode == 5 || stateCode == 6)
-        icon.Class = stateCode;
+    else if (const TServiceState state = ServiceStateOf(stateCode);
+             state == TServiceState::Fault || state == TServiceState::Arrears || state == TServiceState::Disabled)
+        icon.Class = stateCode; // the fault, arrears and disabled pictures carry the state's number
     else if (w >= 6000)
         icon.Class = 1;
     else
@@ -68,14 +71,14 @@ STTankIcon ChooseTankIcon(bool gpsChannelConnected, qint64 minutesSinceData, int
 
 QString ServiceStateText(int stateCode)
 {
-    switch (stateCode) {
-    case 3:
+    switch (ServiceStateOf(stateCode)) {
+    case TServiceState::Shortage:
         return QStringLiteral("缺料告警");
-    case 4:
+    case TServiceState::Fault:
         return QStringLiteral("故障报修");
-    case 5:
+    case TServiceState::Arrears:
         return QStringLiteral("欠费停机");
-    case 6:
+    case TServiceState::Disabled:
         return QStringLiteral("永久停用");
     default:
         return QStringLiteral("正常服务");

@@ -43,16 +43,6 @@ QString FailureText(QNetworkReply::NetworkError error, int status, const QString
 }
 } // namespace
 
-QString TThreadDownloadFile::DownloadFolder()
-{
-    return UserDownloadFolder();
-}
-
-void TThreadDownloadFile::SetDownloadFolder(const QString &folder)
-{
-    SetUserDownloadFolder(folder);
-}
-
 QString TThreadDownloadFile::FontFolder()
 {
     {
@@ -83,7 +73,7 @@ TThreadDownloadFile::~TThreadDownloadFile()
 
 QString TThreadDownloadFile::TargetPath() const
 {
-    return QDir(DownloadFolder()).filePath(m_fileName);
+    return QDir(UserDownloadFolder()).filePath(m_fileName);
 }
 
 void TThreadDownloadFile::Start()
@@ -97,7 +87,7 @@ void TThreadDownloadFile::Start()
         QTimer::singleShot(0, this, [this] { Fail(QStringLiteral("下载地址无效")); });
         return;
     }
-    QDir().mkpath(DownloadFolder());
+    QDir().mkpath(UserDownloadFolder());
     m_file = std::make_unique<QSaveFile>(TargetPath());
     if (!m_file->open(QIODevice::WriteOnly)) {
         Log(QStringLiteral("下载文件无法写入:") + TargetPath(), LogNetTest);

@@ -23,9 +23,6 @@ public:
     static QString ProgramFileName() { return QStringLiteral("VelkClient.exe"); }
     static QString FontFileName() { return QStringLiteral("msyh.ttf"); }
 
-    // Where downloads go: the user's one download folder (see UserDownloadFolder).
-    static QString DownloadFolder();
-    static void SetDownloadFolder(const QString &folder); // empty: back to the default
     // The user font folder that fontconfig reads (~/.local/share/fonts).
     static QString FontFolder();
     static void SetFontFolder(const QString &folder);
@@ -36,6 +33,7 @@ public:
 
     void Start();
     QString FileName() const { return m_fileName; }
+    // In the user's one download folder (UserDownloadFolder).
     QString TargetPath() const;
     bool Succeeded() const { return m_ok; }
     // Why nothing was saved (empty after a success).

@@ -2,6 +2,7 @@
 #include "app/ui/ShowMessageUnit.h"
 #include "app/ui/TfrmLogin.h"
 #include "app/ui/UiState.h"
+#include "controls/MouseSim.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "net/ServerAddress.h"
@@ -61,6 +62,8 @@ private slots:
     void busyGuardAfterAttempt();
     void serverNeverAnswers();
     void rememberMe();
+    void exitButtons_data();
+    void exitButtons();
 
 private:
     // A shown window pointed at the reference server, connection test done.
@@ -218,7 +221,7 @@ void TestLoginWindow::serverDown()
     w.edtUserName->setText(QStringLiteral("admin"));
     w.edtPassword->setText(QStringLiteral("123456"));
     QSignalSpy attempts(&w, &TfrmLogin::LoginAttemptDone);
-    w.ButtonClick(1);
+    mousesim::Click(w.btnOk);
     QCOMPARE(w.lblTip->text(), QStringLiteral("服务器未连通,不能登录!"));
     QVERIFY(!w.IsBusy());
     QTest::qWait(50);
@@ -277,7 +280,7 @@ void TestLoginWindow::emptyFields()
     w->edtUserName->setText(user);
     w->edtPassword->setText(password);
     QSignalSpy attempts(w.get(), &TfrmLogin::LoginAttemptDone);
-    w->ButtonClick(1);
+    mousesim::Click(w->btnOk);
     QCOMPARE(g_notices, QStringList{QStringLiteral("站点编号,用户名,密码三者不能为空!")});
     QVERIFY(!w->IsBusy());
     QTest::qWait(50);
@@ -318,7 +321,7 @@ void TestLoginWindow::loginAgainstServer()
     w->edtUserName->setText(user);
     w->edtPassword->setText(password);
     QSignalSpy attempts(w.get(), &TfrmLogin::LoginAttemptDone);
-    w->ButtonClick(1);
+    mousesim::Click(w->btnOk);
     QVERIFY(w->IsBusy());
     QTRY_COMPARE(attempts.count(), 1);
     QCOMPARE(attempts.at(0).at(0).value<TLoginStatus>(), status);
@@ -368,15 +371,15 @@ void TestLoginWindow::busyGuardAfterAttempt()
     w->edtUserName->setText(QStringLiteral("oper"));
     w->edtPassword->setText(QStringLiteral("wrong"));
     QSignalSpy attempts(w.get(), &TfrmLogin::LoginAttemptDone);
-    w->ButtonClick(1);
-    w->ButtonClick(1); // while the first runs
+    mousesim::Click(w->btnOk);
+    mousesim::Click(w->btnOk); // while the first runs
     QTRY_COMPARE(attempts.count(), 1);
     QVERIFY(w->IsBusy());
-    w->ButtonClick(1); // within the second after the attempt
+    mousesim::Click(w->btnOk); // within the second after the attempt
     QTRY_VERIFY(!w->IsBusy());
     QCOMPARE(attempts.count(), 1);
     QCOMPARE(g_messages.size(), 1);
-    w->ButtonClick(1);
+    mousesim::Click(w->btnOk);
     QTRY_COMPARE(attempts.count(), 2);
 }
 
@@ -393,7 +396,7 @@ void TestLoginWindow::serverNeverAnswers()
     w.edtUserName->setText(QStringLiteral("admin"));
     w.edtPassword->setText(QStringLiteral("123456"));
     QSignalSpy attempts(&w, &TfrmLogin::LoginAttemptDone);
-    w.ButtonClick(1);
+    mousesim::Click(w.btnOk);
     QTRY_COMPARE(attempts.count(), 1);
     QCOMPARE(attempts.at(0).at(0).value<TLoginStatus>(), TLoginStatus::NoReply);
     QCOMPARE(g_messages, QStringList{QStringLiteral("登录不成功!|") + LoginNoReplyText()});
@@ -416,7 +419,7 @@ void TestLoginWindow::rememberMe()
         QCOMPARE(ReadSettingString(SettingName::UserID), std::optional<QString>(QStringLiteral("oper")));
         // A refused attempt still saves what was typed.
         QSignalSpy attempts(w.get(), &TfrmLogin::LoginAttemptDone);
-        w->ButtonClick(1);
+        mousesim::Click(w->btnOk);
         QTRY_COMPARE(attempts.count(), 1);
     }
     QFile file(SettingsLocation());
@@ -437,6 +440,31 @@ void TestLoginWindow::rememberMe()
     QVERIFY(!w->chkRemember->Checked());
     QCOMPARE(ReadSettingString(SettingName::StationID), std::optional<QString>(QString()));
     QCOMPARE(m_store->Count(), 0);
+}
+
+void TestLoginWindow::exitButtons_data()
+{
+    QTest::addColumn<bool>("closeButton");
+    QTest::newRow("退出") << false;
+    QTest::newRow("close button") << true;
+}
+
+// Both leave the window without the OK result and without trying to log in.
+void TestLoginWindow::exitButtons()
+{
+    QFETCH(bool, closeButton);
+    auto w = ConnectedWindow();
+    w->edtStationID->setText(QStringLiteral("10001"));
+    w->edtUserName->setText(QStringLiteral("admin"));
+    w->edtPassword->setText(QStringLiteral("123456"));
+    QSignalSpy attempts(w.get(), &TfrmLogin::LoginAttemptDone);
+    QSignalSpy finished(w.get(), &QDialog::finished);
+    mousesim::Click(closeButton ? static_cast<QWidget *>(w->CloseButton()) : w->btnExit);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    QVERIFY(!w->isVisible());
+    QTest::qWait(50);
+    QCOMPARE(attempts.count(), 0);
 }
 
 QTEST_MAIN(TestLoginWindow)

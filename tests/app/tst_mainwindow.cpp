@@ -8,11 +8,13 @@
 #include "app/ui/TfrmMain.h"
 #include "app/ui/TfrmMainMenu.h"
 #include "app/ui/UiState.h"
+#include "controls/MouseSim.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "platform/AppMessages.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "platform/UserFolders.h"
 #include "session/Session.h"
 #include "support/TestSupport.h"
 #include "tree/TTreeViewManageUnit.h"
@@ -191,18 +193,18 @@ void TestMainWindow::exitCaption()
 void TestMainWindow::toolWindowReopenGuard()
 {
     TfrmMain *main = Make();
-    main->ButtonClick(6); // first use: created and shown
+    mousesim::Click(main->StatusBar()->btnTools); // first use: created and shown
     QVERIFY(main->ToolWindow());
     QVERIFY(main->ToolWindow()->isVisible());
-    main->ButtonClick(6); // visible: hidden now
+    mousesim::Click(main->StatusBar()->btnTools); // visible: hidden now
     QVERIFY(!main->ToolWindow()->isVisible());
     QCOMPARE(main->ToolsHiddenAt(), T0);
 
     m_now = T0.addMSecs(300);
-    main->ButtonClick(6);
+    mousesim::Click(main->StatusBar()->btnTools);
     QVERIFY(!main->ToolWindow()->isVisible());
     m_now = T0.addMSecs(600);
-    main->ButtonClick(6);
+    mousesim::Click(main->StatusBar()->btnTools);
     QVERIFY(main->ToolWindow()->isVisible());
 
     // The window's own "X" reports the hide time to the main window.
@@ -216,7 +218,7 @@ void TestMainWindow::activationHidesToolWindow()
 {
     TfrmMain *main = Make();
     main->show();
-    main->ButtonClick(6); // shown at T0
+    mousesim::Click(main->StatusBar()->btnTools); // shown at T0
     // The activation that comes with the tool button's own click leaves it open.
     main->activateWindow();
     QTRY_VERIFY(main->isActiveWindow());
@@ -236,7 +238,7 @@ void TestMainWindow::toolWindowCaption()
     QCOMPARE(TfrmMainMenu::AutoUpdateCaption(0), QStringLiteral("自动更新数据(更新周期:1分钟)"));
 
     TfrmMain *main = Make();
-    main->ButtonClick(6);
+    mousesim::Click(main->StatusBar()->btnTools);
     TfrmMainMenu *tools = main->ToolWindow();
     // The switch pauses the downloads and tells the main window.
     tools->CheckBox1Click(false);
@@ -409,7 +411,7 @@ void TestMainWindow::searchByGpsId()
     TfrmMain *main = Make();
     SmallTree tree(main->Model());
     main->TitleBar()->Edit1->setText(text);
-    main->ButtonClick(1);
+    mousesim::Click(main->TitleBar()->btnSearch);
     QStandardItem *now = main->TreeUi()->SelectedNode();
     QCOMPARE(now ? now->text() : QString(), selected);
 }
@@ -457,10 +459,10 @@ void TestMainWindow::writableFolder()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("a/b"));
-    QVERIFY(TfrmMainMenu::MakeFolderWritable(folder));
+    QVERIFY(MakeFolderWritable(folder));
     QVERIFY(QFileInfo(folder).isWritable());
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QVERIFY(TfrmMainMenu::MakeFolderWritable(folder));
+    QVERIFY(MakeFolderWritable(folder));
     QVERIFY(QFileInfo(folder).isWritable());
     QVERIFY(!TfrmMainMenu::QrCodeImage(QStringLiteral("http://127.0.0.1/app"), 265).isNull());
 }

@@ -9,6 +9,8 @@
 #include "app/ui/ShowMessageUnit.h"
 #include "app/ui/TLeftPanel.h"
 #include "app/ui/TfrmMain.h"
+#include "controls/MouseSim.h"
+#include "controls/T360Button.h"
 #include "map/ui/TBaiDuMap.h"
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
@@ -145,7 +147,7 @@ void TestMainWindowData::mapPageRequests()
     // The title bar's search finds the same tank by its GPS ID.
     m_main->tvGpsTree->setCurrentIndex(QModelIndex());
     m_main->TitleBar()->Edit1->setText(QStringLiteral(" ") + gpsId + QStringLiteral(" "));
-    m_main->SearchGps();
+    mousesim::Click(m_main->TitleBar()->btnSearch);
     QCOMPARE(ui->SelectedNode(), tank);
 }
 
@@ -222,7 +224,7 @@ void TestMainWindowData::realWindows_data()
     QTest::newRow("site details") << 2 << int(TNodeMenu::SiteDetails) << true
                                   << QStringLiteral("TfrmConstructionDatails");
     QTest::newRow("create site") << 2 << int(TNodeMenu::CreateSite) << true << QStringLiteral("TfrmNewConstruction");
-    QTest::newRow("tank search") << 3 << 8 << true << QStringLiteral("TfrmSearchTankName");
+    QTest::newRow("tank search") << 3 << 0 << true << QStringLiteral("TfrmSearchTankName");
 }
 
 void TestMainWindowData::realWindows()
@@ -243,9 +245,9 @@ void TestMainWindowData::realWindows()
         roles.SetCurrentRole(-12345); // no such role: every code is refused
     const QStringList seen = OpenAndClose([&] {
         if (where == 0)
-            m_main->LeftPanel()->ButtonClick(index);
+            mousesim::Click(m_main->LeftPanel()->Button(index));
         else if (where == 3)
-            m_main->ButtonClick(index);
+            mousesim::Click(m_main->TitleBar()->btnSearchTank);
         else
             m_main->TreeUi()->MenuItemChosen(index);
     });

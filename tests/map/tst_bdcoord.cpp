@@ -1,3 +1,4 @@
+#include "map/MapServiceUrl.h"
 #include "map/TBDCoord.h"
 #include "support/FakeHttpPeer.h"
 
@@ -92,6 +93,8 @@ private slots:
     void address();
     void cancelledLookupEndsAtOnce_data();
     void cancelledLookupEndsAtOnce();
+    void keyStaysInItsParameter_data();
+    void keyStaysInItsParameter();
 };
 
 void TestBDCoord::batches_data()
@@ -323,6 +326,41 @@ void TestBDCoord::cancelledLookupEndsAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(peer.Live(), 0, 2000);
     if (cancelAfterMs > 0)
         QCOMPARE(peer.Requests(), 1);
+}
+
+void TestBDCoord::keyStaysInItsParameter_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("plain") << QStringLiteral("Qm7RtXw2");
+    QTest::newRow("ampersand adds no parameter") << QStringLiteral("AK&ak=other&output=xml");
+    QTest::newRow("plus is not a space") << QStringLiteral("a+b c/d=e");
+    QTest::newRow("hash does not end the query") << QStringLiteral("k#1;2");
+}
+
+// Both requests of the map service (conversion and reverse geocoding, the latter also built for the
+// renewal list) carry the key as it was configured, in its own parameter.
+void TestBDCoord::keyStaysInItsParameter()
+{
+    QFETCH(QString, key);
+    FakeMapService service([](const QUrl &url, int *) {
+        return url.path() == QLatin1String("/geoconv/v1/") ? ShiftReply(url) : QByteArray("{}");
+    });
+    TBDCoord coord(service.host() + QLatin1Char('/'), key);
+    coord.AddPending(Raw(1));
+    coord.ConvertPending();
+    QVERIFY(coord.IsCached(Raw(1)));
+    coord.LookupAddress({QStringLiteral("121.5"), QStringLiteral("29.8")});
+    const QUrl renewal(ReverseGeocodeUrl(service.host(), key, {QStringLiteral("121.5"), QStringLiteral("29.8")}));
+    QCOMPARE(service.requests.size(), 2);
+    QCOMPARE(service.requests.value(1).path(), renewal.path());
+    QCOMPARE(service.requests.value(1).query(QUrl::FullyEncoded), renewal.query(QUrl::FullyEncoded));
+    for (const QUrl &url : {service.requests.value(0), renewal}) {
+        const QUrlQuery query(url);
+        QCOMPARE(query.allQueryItemValues(QStringLiteral("ak"), QUrl::FullyDecoded), QStringList{key});
+        QVERIFY2(!url.query(QUrl::FullyEncoded).contains(QLatin1Char('+')), qPrintable(url.toString()));
+        QCOMPARE(query.queryItemValue(QStringLiteral("output")).isEmpty(), url.path() == QLatin1String("/geoconv/v1/"));
+    }
+    QCOMPARE(QUrlQuery(renewal).queryItemValue(QStringLiteral("location")), QStringLiteral("29.8,121.5"));
 }
 
 QTEST_GUILESS_MAIN(TestBDCoord)

@@ -2,6 +2,8 @@
 // tool window and the software download share one download folder.
 #include "alarms/AlarmTestSupport.h"
 #include "app/ui/TfrmMainMenu.h"
+#include "controls/MouseSim.h"
+#include "controls/T360Button.h"
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
 #include "support/TestSupport.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -120,16 +123,18 @@ void TestUserFolders::alarmCacheTakenOverFromTheProgramFolder()
 
 void TestUserFolders::oneDownloadFolder()
 {
-    QCOMPARE(TfrmMainMenu::DownloadFolder(), TThreadDownloadFile::DownloadFolder());
-    QCOMPARE(TThreadDownloadFile::DownloadFolder(), UserDownloadFolder());
     const QString chosen = m_home.filePath(QStringLiteral("chosen"));
     QVERIFY(WriteSettingString(QStringLiteral("DownloadFolder"), chosen));
-    QCOMPARE(TfrmMainMenu::DownloadFolder(), chosen);
-    QCOMPARE(TThreadDownloadFile::DownloadFolder(), chosen);
+    auto restore = qScopeGuard([] { RemoveSetting(QStringLiteral("DownloadFolder")); });
+    QCOMPARE(UserDownloadFolder(), chosen);
     // What "C盘可写" prepares is where the download then saves.
-    QVERIFY(TfrmMainMenu::MakeFolderWritable(TfrmMainMenu::DownloadFolder()));
+    TfrmMainMenu tools(nullptr, 0);
+    mousesim::Click(tools.btnWritable);
     QVERIFY(QFileInfo(chosen).isDir());
-    QVERIFY(RemoveSetting(QStringLiteral("DownloadFolder")));
+    QVERIFY(QFileInfo(chosen).isWritable());
+    const TThreadDownloadFile download(QStringLiteral("http://127.0.0.1/VelkClient.exe"),
+                                       TThreadDownloadFile::ProgramFileName(), nullptr);
+    QCOMPARE(download.TargetPath(), QDir(chosen).filePath(TThreadDownloadFile::ProgramFileName()));
 }
 
 QTEST_MAIN(TestUserFolders)

@@ -2,6 +2,8 @@
 // with the busy ring turning, list contents against the reference server, chart drawing rules, export.
 #include <QtTest>
 
+#include "controls/MouseSim.h"
+#include "controls/T360Button.h"
 #include "controls/T360Circle.h"
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
@@ -313,7 +315,7 @@ private slots:
         QVERIFY(view);
         QCOMPARE(w.CaptionLabel()->text(), QStringLiteral("工地用料统计"));
         QSignalSpy done(view, &TStatisticsView::QueryFinished);
-        view->Query();
+        mousesim::Click(view->btnQuery);
         QVERIFY(view->BusyRing());
         QCOMPARE(view->BusyRing()->geometry(), QRect(969 / 2 - 25, 503 / 2 - 125, 50, 50));
         QTRY_VERIFY_WITH_TIMEOUT(view->BusyRing() && view->BusyRing()->Seconds() >= 1, 1700);
@@ -326,8 +328,11 @@ private slots:
                      {QStringLiteral("东城工地"), QStringLiteral("1.5"), QStringLiteral("1.5"), QStringLiteral("0")},
                      {QStringLiteral("合计"), QStringLiteral("1.5"), QStringLiteral("1.5"), QStringLiteral("0")}}));
         // Export: the notice first, then the file on the desktop.
-        const QString path = view->ExportToDesktop();
+        mousesim::Click(view->btnExport);
         QCOMPARE(m_notices, QStringList{ExportNoticeText()});
+        const QStringList written = QDir(m_desktop.path()).entryList({QStringLiteral("*.xls")}, QDir::Files);
+        QCOMPARE(written.size(), 1);
+        const QString path = QDir(m_desktop.path()).filePath(written.first());
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_desktop.path()).absolutePath());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{14}\\.xls$")).match(QFileInfo(path).fileName()).hasMatch());
         QFile file(path);
@@ -479,7 +484,7 @@ private slots:
         site->dtpStart->setDate(from);
         site->dtpEnd->setDateTime(QDateTime::currentDateTime().addSecs(3600));
         QSignalSpy siteDone(site, &TStatisticsView::QueryFinished);
-        site->Query();
+        mousesim::Click(site->btnQuery);
         QVERIFY(siteDone.wait(20000));
         QCOMPARE(ListRows(site->lvData), siteRows);
         SaveShot(&w, QStringLiteral("stats_site"));
@@ -489,7 +494,7 @@ private slots:
         tank->dtpStart->setDate(from);
         tank->dtpEnd->setDateTime(QDateTime::currentDateTime().addSecs(3600));
         QSignalSpy tankDone(tank, &TStatisticsView::QueryFinished);
-        tank->Query();
+        mousesim::Click(tank->btnQuery);
         QVERIFY(tankDone.wait(20000));
         QCOMPARE(ListRows(tank->lvData), tankRows);
         QCOMPARE(tank->lblTitle->text(), QStringLiteral("各仓桶用料统计(%1个工地)").arg(sites.size()));

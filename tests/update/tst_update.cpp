@@ -1,6 +1,7 @@
 // The version check against the reference server's version handler, the version numbers, and the
 // update window with its downloads.
 #include "platform/AppMessages.h"
+#include "platform/UserFolders.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -59,7 +60,7 @@ void TestUpdate::initTestCase()
 {
     velktest::IsolateSettings();
     QVERIFY(m_files.isValid() && m_download.isValid() && m_fonts.isValid());
-    TThreadDownloadFile::SetDownloadFolder(m_download.path());
+    SetUserDownloadFolder(m_download.path());
     TThreadDownloadFile::SetFontFolder(m_fonts.path());
     TfrmUpdateSoftware::SetNoticeHook([this](const QString &text, bool error) { m_notices.append({text, error}); });
     // A program file big enough to arrive in several pieces.
@@ -357,8 +358,8 @@ void TestUpdate::failedDownloadSaysWhy()
     // Below a plain file no folder can be made.
     const QString blocked = m_files.filePath(QStringLiteral("VelkClient.exe")) + QStringLiteral("/sub");
     if (!folderWritable)
-        TThreadDownloadFile::SetDownloadFolder(blocked);
-    auto restore = qScopeGuard([this] { TThreadDownloadFile::SetDownloadFolder(m_download.path()); });
+        SetUserDownloadFolder(blocked);
+    auto restore = qScopeGuard([this] { SetUserDownloadFolder(m_download.path()); });
     TfrmUpdateSoftware w(nullptr);
     w.SetTexts(1.75, QStringLiteral("1.8"), QString(), QString(),
                QString(url)

@@ -35,7 +35,7 @@ void ArmAutoLogin(TfrmLogin *login)
         if (login->IsBusy())
             return;
         timer->stop();
-        login->ButtonClick(1);
+        login->OkClicked();
     });
     timer->start();
 }

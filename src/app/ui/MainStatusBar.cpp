@@ -24,7 +24,6 @@ MainStatusBar::MainStatusBar(QWidget *parent) : QWidget(parent)
     btnTools = new T360LeftPicButton(this, MainBarImageList());
     btnTools->SetImageIndex(4);
     btnTools->SetColor(0xFFFF0000);
-    btnTools->SetTag(6);
     btnTools->SetBounds(0, 0, 50, 33);
 
     MakeLabel(QStringLiteral("提示:"), 56);
@@ -51,7 +50,6 @@ MainStatusBar::MainStatusBar(QWidget *parent) : QWidget(parent)
     btnDebug = new T360LeftPicButton(pnlDebug, MainBarImageList());
     btnDebug->SetImageIndex(3);
     btnDebug->SetColor(0xFFFF0000);
-    btnDebug->SetTag(5);
     btnDebug->SetCaption(QStringLiteral("F2调试工具窗口"));
     btnDebug->SetBounds(0, 0, 180, 35);
 

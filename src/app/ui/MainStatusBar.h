@@ -50,8 +50,8 @@ public:
     void ShowClockTime(const QDateTime &now);
     void SetProgressHints(const QString &fillHint, const QString &trackHint);
 
-    T360LeftPicButton *btnTools = nullptr; // tag 6
-    T360LeftPicButton *btnDebug = nullptr; // tag 5, on pnlDebug
+    T360LeftPicButton *btnTools = nullptr;
+    T360LeftPicButton *btnDebug = nullptr; // on pnlDebug
     QFrame *shpDownloadProgress = nullptr;
     QLabel *lblProgress = nullptr;
     QLabel *lblInfo = nullptr;

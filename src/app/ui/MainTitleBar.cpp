@@ -34,24 +34,21 @@ MainTitleBar::MainTitleBar(QWidget *parent) : QWidget(parent)
     btnSearch = new T360MainButton(this);
     btnSearch->SetCaption(QStringLiteral("确定"));
     btnSearch->SetBounds(288, 8, 81, 25);
-    btnSearch->SetTag(1);
     btnSearchTank = new T360MainButton(this);
     btnSearchTank->SetCaption(QStringLiteral("搜罐号"));
     btnSearchTank->SetBounds(373, 8, 81, 25);
-    btnSearchTank->SetTag(8);
 
     const TImageList pictures = MainBarImageList();
-    const auto picture = [this, &pictures](int tag, int index, const QString &caption) {
+    const auto picture = [this, &pictures](int index, const QString &caption) {
         auto *button = new T360LeftPicButton(this, pictures);
         button->SetImageIndex(index);
         button->SetCaption(caption);
-        button->SetTag(tag);
         return button;
     };
-    btnExit = picture(2, 0, QStringLiteral("[退出]"));
-    btnWeb = picture(3, 1, QStringLiteral("官方网站"));
-    btnMap = picture(4, 2, QStringLiteral("地图切换"));
-    btnUpdate = picture(7, 5, QStringLiteral("软件升级"));
+    btnExit = picture(0, QStringLiteral("[退出]"));
+    btnWeb = picture(1, QStringLiteral("官方网站"));
+    btnMap = picture(2, QStringLiteral("地图切换"));
+    btnUpdate = picture(5, QStringLiteral("软件升级"));
     for (T360Button *button : {static_cast<T360Button *>(btnSearch), static_cast<T360Button *>(btnSearchTank),
                                static_cast<T360Button *>(btnExit), static_cast<T360Button *>(btnWeb),
                                static_cast<T360Button *>(btnMap), static_cast<T360Button *>(btnUpdate)})

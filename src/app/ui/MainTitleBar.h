@@ -22,12 +22,12 @@ public:
 
     QLabel *lblSearch = nullptr;
     QLineEdit *Edit1 = nullptr;
-    T360Button *btnSearch = nullptr;        // tag 1
-    T360Button *btnSearchTank = nullptr;    // tag 8
-    T360LeftPicButton *btnExit = nullptr;   // tag 2
-    T360LeftPicButton *btnWeb = nullptr;    // tag 3
-    T360LeftPicButton *btnMap = nullptr;    // tag 4
-    T360LeftPicButton *btnUpdate = nullptr; // tag 7
+    T360Button *btnSearch = nullptr;
+    T360Button *btnSearchTank = nullptr;
+    T360LeftPicButton *btnExit = nullptr;
+    T360LeftPicButton *btnWeb = nullptr;
+    T360LeftPicButton *btnMap = nullptr;
+    T360LeftPicButton *btnUpdate = nullptr;
     QMenu *pmSelectMap = nullptr;
 
 protected:

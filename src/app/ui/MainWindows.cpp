@@ -96,7 +96,7 @@ void InstallTray(TfrmMain &main)
         return;
     TfrmMain *self = &main;
     auto *tray = new TAlarmTray(
-        main, main.WarnManager(), [self] { self->LeftPanel()->ButtonClick(2); }, [self] { self->ExitClicked(); });
+        main, main.WarnManager(), [self] { self->LeftPanel()->OpenTool(TLeftPanel::Alarms); }, [self] { self->ExitClicked(); });
     main.SetBeforeExit([tray] { return tray->KeepInTray(); });
     QObject::connect(&main, &TfrmMain::PeriodicDataShown, tray, &TAlarmTray::CheckNewAlarms);
     QObject::connect(&main, &TfrmMain::InitialDataShown, tray, &TAlarmTray::CheckNewAlarms);

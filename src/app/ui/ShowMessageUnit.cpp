@@ -44,14 +44,12 @@ TfrmShowMessage::TfrmShowMessage(QWidget *parent) : TBorderlessDialog(parent, 58
     btnOk->SetCaption(QStringLiteral("确定"));
     btnOk->SetBounds(136, 184, 121, 26);
     btnOk->SetColor(0xFF3085C5);
-    btnOk->SetTag(1);
     btnCancel = new T360Button(this);
     btnCancel->SetCaption(QStringLiteral("取消"));
     btnCancel->SetBounds(336, 184, 121, 26);
     btnCancel->SetColor(0xFF3085C5);
-    btnCancel->SetTag(2);
-    connect(btnOk, &TDrawnControl::Click, this, &TfrmShowMessage::ButtonClick);
-    connect(btnCancel, &TDrawnControl::Click, this, &TfrmShowMessage::ButtonClick);
+    connect(btnOk, &TDrawnControl::Click, this, &TfrmShowMessage::OkClicked);
+    connect(btnCancel, &TDrawnControl::Click, this, &TfrmShowMessage::reject);
 }
 
 void TfrmShowMessage::SetAnswerHook(AnswerHook hook)
@@ -92,15 +90,11 @@ void TfrmShowMessage::SetSingleButton(bool single)
     btnOk->SetBounds(left, 184, 121, 26);
 }
 
-void TfrmShowMessage::ButtonClick(TDrawnControl *sender)
+void TfrmShowMessage::OkClicked()
 {
-    if (sender->Tag() == 1) {
-        if (Shadow())
-            Shadow()->hide();
-        done(mrOk);
-    } else {
-        reject();
-    }
+    if (Shadow())
+        Shadow()->hide();
+    done(mrOk);
 }
 
 void TfrmShowMessage::CloseButtonClicked()

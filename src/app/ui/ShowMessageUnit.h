@@ -43,5 +43,5 @@ protected:
     void CloseButtonClicked() override;
 
 private:
-    void ButtonClick(TDrawnControl *sender);
+    void OkClicked();
 };

@@ -33,8 +33,7 @@ TLeftPanel::TLeftPanel(QWidget *parent) : QObject(parent), m_parent(parent)
         button->SetCaption(Caption(i));
         button->SetBounds(8, i * 88 + 8, 73, 80);
         button->SetColor(0xFFFF0000);
-        button->SetTag(i);
-        connect(button, &TDrawnControl::Click, this, [this](TDrawnControl *sender) { ButtonClick(sender->Tag()); });
+        connect(button, &TDrawnControl::Click, this, [this, i] { OpenTool(Tool(i)); });
         m_buttons << button;
     }
     InstallDefaultOpeners();
@@ -51,32 +50,33 @@ QString TLeftPanel::Caption(int index)
 
 void TLeftPanel::InstallDefaultOpeners()
 {
-    m_openers[0] = [](QWidget *owner) { TfrmStationInfo(owner).exec(); };
-    m_openers[1] = [](QWidget *owner) { TfrmUserManage(owner).exec(); };
-    m_openers[2] = [this](QWidget *owner) {
+    m_openers[StationInfo] = [](QWidget *owner) { TfrmStationInfo(owner).exec(); };
+    m_openers[Users] = [](QWidget *owner) { TfrmUserManage(owner).exec(); };
+    m_openers[Alarms] = [this](QWidget *owner) {
         if (m_warn)
             RunModal<TfrmWarnMessage>(owner, m_warn);
     };
-    m_openers[3] = [](QWidget *owner) { RunModal<TfrmQueryWarnMessage>(owner); };
-    m_openers[4] = [this](QWidget *owner) { TfrmDeviceManage::Run(owner, m_tree); };
-    m_openers[5] = [](QWidget *owner) { TfrmMateriel(owner).exec(); };
-    m_openers[6] = [this](QWidget *owner) { TfrmReNew::Run(owner, m_tree); };
-    m_openers[7] = [](QWidget *owner) { RunModal<TfrmSound>(owner); };
+    m_openers[History] = [](QWidget *owner) { RunModal<TfrmQueryWarnMessage>(owner); };
+    m_openers[Devices] = [this](QWidget *owner) { TfrmDeviceManage::Run(owner, m_tree); };
+    m_openers[Materiel] = [](QWidget *owner) { TfrmMateriel(owner).exec(); };
+    m_openers[ReNew] = [this](QWidget *owner) { TfrmReNew::Run(owner, m_tree); };
+    m_openers[Sound] = [](QWidget *owner) { RunModal<TfrmSound>(owner); };
 }
 
-void TLeftPanel::SetOpener(int index, Opener opener)
+void TLeftPanel::SetOpener(Tool tool, Opener opener)
 {
-    if (index >= 0 && index < ButtonCount && opener)
-        m_openers.at(size_t(index)) = std::move(opener);
+    if (tool >= 0 && tool < ButtonCount && opener)
+        m_openers.at(size_t(tool)) = std::move(opener);
 }
 
 void TLeftPanel::SetAlarmBadge(int count)
 {
-    m_buttons.at(2)->SetBadge(QString::number(count));
+    m_buttons.at(Alarms)->SetBadge(QString::number(count));
 }
 
-void TLeftPanel::ButtonClick(int index)
+void TLeftPanel::OpenTool(Tool tool)
 {
+    const int index = tool;
     if (index < 0 || index >= ButtonCount)
         return;
     TRoleManage &roles = RoleManage();

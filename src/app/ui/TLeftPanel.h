@@ -16,7 +16,8 @@ class TLeftPanel : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int ButtonCount = 8;
+    // The buttons top to bottom; a button's permission code is its place + 1.
+    enum Tool : int { StationInfo, Users, Alarms, History, Devices, Materiel, ReNew, Sound, ButtonCount };
     // The bottom of the button column; the main window puts its arrow buttons 100 px below it.
     static constexpr int ColumnBottom = 648;
     // Opens one toolbar window modally, owned by owner.
@@ -29,10 +30,10 @@ public:
     void SetWarnManager(TWarnMessageManage *manager) { m_warn = manager; }
     void SetAlarmBadge(int count);
     // Replaces the window a button opens (tests); every button has its window from the start.
-    void SetOpener(int index, Opener opener);
+    void SetOpener(Tool tool, Opener opener);
 
-    // The click of button index: permission check, then its window.
-    void ButtonClick(int index);
+    // What a click on the tool's button does: permission check, then its window.
+    void OpenTool(Tool tool);
 
     T360PicButton *Button(int index) const { return m_buttons.at(index); }
     QTreeView *Tree() const { return m_tree; }

@@ -42,12 +42,10 @@ TfrmDebug::TfrmDebug(QWidget *parent) : TBorderlessDialog(parent, 755, 473, QStr
     btnSave->SetCaption(QStringLiteral("保存"));
     btnSave->SetBounds(560, 441, 89, 25);
     btnSave->SetColor(0xFF3085C5);
-    btnSave->SetTag(1);
     btnClear = new T360Button(this);
     btnClear->SetCaption(QStringLiteral("清空"));
     btnClear->SetBounds(656, 441, 89, 25);
     btnClear->SetColor(0xFF3085C5);
-    btnClear->SetTag(2);
     connect(btnSave, &TDrawnControl::Click, this, [this](TDrawnControl *) {
         QString error;
         if (SaveToDesktop(&error).isEmpty())

@@ -96,18 +96,17 @@ TfrmLogin::TfrmLogin(QWidget *parent) : TBorderlessDialog(parent, 779, 426, QStr
     chkRemember->SetChecked(true);
     connect(chkRemember, &TCheckBoxControl::OnCheckChange, this, &TfrmLogin::RememberClicked);
 
-    const auto makeButton = [this](const QString &caption, int left, int tag) {
+    const auto makeButton = [this](const QString &caption, int left, void (TfrmLogin::*action)()) {
         auto *button = new T360Button(this);
         button->SetBounds(left, 283, 129, 26);
         button->SetColor(0xFF3085C5);
         button->SetCaption(caption);
-        button->SetTag(tag);
-        connect(button, &TDrawnControl::Click, this, [this](TDrawnControl *sender) { ButtonClick(sender->Tag()); });
+        connect(button, &TDrawnControl::Click, this, [this, action] { (this->*action)(); });
         return button;
     };
-    btnOk = makeButton(QStringLiteral("确定"), 480, 1);
+    btnOk = makeButton(QStringLiteral("确定"), 480, &TfrmLogin::OkClicked);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnExit = makeButton(QStringLiteral("退出"), 617, 2);
+    btnExit = makeButton(QStringLiteral("退出"), 617, &TfrmLogin::ExitClicked);
     btnExit->setObjectName(QStringLiteral("btnExit"));
 
     lblTip = new QLabel(QStringLiteral("服务器连接不正常...."), this);
@@ -274,7 +273,7 @@ void TfrmLogin::PasswordKeyUp(QKeyEvent *event)
     if (event->key() == Qt::Key_Up)
         edtUserName->setFocus();
     else if (IsEnter(event->key()))
-        ButtonClick(1);
+        OkClicked();
 }
 
 QThread *TfrmLogin::RunWorker(std::function<void()> work)
@@ -324,14 +323,15 @@ void TfrmLogin::StationLookupDone(quint64 generation, const QString &name)
     emit StationNameShown(name);
 }
 
-void TfrmLogin::ButtonClick(int tag)
+void TfrmLogin::ExitClicked()
 {
-    if (tag != 1) {
-        m_closing = true;
-        StopExchanges();
-        reject();
-        return;
-    }
+    m_closing = true;
+    StopExchanges();
+    reject();
+}
+
+void TfrmLogin::OkClicked()
+{
     if (m_passwordLoading)
         return; // the remembered password is still on its way
     if (edtStationID->text().isEmpty() || edtUserName->text().isEmpty() || edtPassword->text().isEmpty()) {
@@ -430,7 +430,7 @@ void TfrmLogin::StopExchanges()
 
 void TfrmLogin::CloseButtonClicked()
 {
-    ButtonClick(3);
+    ExitClicked();
 }
 
 void TfrmLogin::keyPressEvent(QKeyEvent *event)

@@ -31,8 +31,9 @@ public:
     bool IsBusy() const { return m_busy || m_passwordLoading; }
     // Starts another connection test (what a click on the status line does).
     void TestConnection();
-    // The shared click handler of the three buttons, by tag: 1 OK, 2 exit, 3 close.
-    void ButtonClick(int tag);
+    // "确定" (also Enter in the password box) and "退出" (also the close button).
+    void OkClicked();
+    void ExitClicked();
 
     QLabel *lblAppVer = nullptr;
     QLineEdit *edtStationID = nullptr;

@@ -267,10 +267,17 @@ void TfrmMain::SplitterMoved(int left, bool finished)
 
 void TfrmMain::ConnectButtons()
 {
-    for (TDrawnControl *button : std::initializer_list<TDrawnControl *>{
-             Panel1->btnSearch, Panel1->btnSearchTank, Panel1->btnExit, Panel1->btnWeb, Panel1->btnMap,
-             Panel1->btnUpdate, Panel5->btnDebug, Panel5->btnTools})
-        connect(button, &TDrawnControl::Click, this, [this](TDrawnControl *sender) { ButtonClick(sender->Tag()); });
+    const auto onClick = [this](TDrawnControl *button, void (TfrmMain::*action)()) {
+        connect(button, &TDrawnControl::Click, this, [this, action] { (this->*action)(); });
+    };
+    onClick(Panel1->btnSearch, &TfrmMain::SearchGps);
+    onClick(Panel1->btnSearchTank, &TfrmMain::SearchTankName);
+    onClick(Panel1->btnExit, &TfrmMain::ExitClicked);
+    onClick(Panel1->btnWeb, &TfrmMain::OpenWebSite);
+    onClick(Panel1->btnMap, &TfrmMain::ShowMapMenu);
+    onClick(Panel1->btnUpdate, &TfrmMain::ManualVersionCheck);
+    onClick(Panel5->btnDebug, &TfrmMain::ShowDebugWindow);
+    onClick(Panel5->btnTools, &TfrmMain::ToggleToolWindow);
     connect(Panel1->Edit1, &QLineEdit::returnPressed, this, &TfrmMain::SearchGps);
 }
 
@@ -491,38 +498,21 @@ void TfrmMain::changeEvent(QEvent *event)
     }
 }
 
-void TfrmMain::ButtonClick(int tag)
+void TfrmMain::OpenWebSite()
 {
-    switch (tag) {
-    case 1:
-        SearchGps();
-        break;
-    case 2:
-        ExitClicked();
-        break;
-    case 3:
-        QDesktopServices::openUrl(QUrl(ServerConfig().WebSite));
-        break;
-    case 4:
-        Panel1->pmSelectMap->popup(mapToGlobal(QPoint(width() - 540, 37)));
-        break;
-    case 5:
-        ShowDebugWindow();
-        break;
-    case 6:
-        ToggleToolWindow();
-        break;
-    case 7:
-        ManualVersionCheck();
-        break;
-    case 8:
-        tvGpsTree->setFocus();
-        if (m_tankSearch)
-            m_tankSearch(this, tvGpsTree);
-        break;
-    default:
-        break;
-    }
+    QDesktopServices::openUrl(QUrl(ServerConfig().WebSite));
+}
+
+void TfrmMain::ShowMapMenu()
+{
+    Panel1->pmSelectMap->popup(mapToGlobal(QPoint(width() - 540, 37)));
+}
+
+void TfrmMain::SearchTankName()
+{
+    tvGpsTree->setFocus();
+    if (m_tankSearch)
+        m_tankSearch(this, tvGpsTree);
 }
 
 void TfrmMain::SearchGps()

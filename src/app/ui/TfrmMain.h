@@ -52,9 +52,11 @@ public:
     // Reads the station record, creates the tree manager and runs the initial load. Runs once, after
     // the first map page load; public so a window without a web map can be started.
     void StartData();
-    // The shared click handler of the drawn buttons, by tag.
-    void ButtonClick(int tag);
+    // What the drawn buttons of the title and status bars do.
     void SearchGps();
+    void SearchTankName();
+    void OpenWebSite();
+    void ShowMapMenu();
     void ToggleToolWindow();
     void DailyVersionCheck();
     bool VersionCheckRunning() const { return m_versionCheckRunning; }

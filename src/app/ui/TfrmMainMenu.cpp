@@ -5,7 +5,6 @@
 #include "controls/GdiPlusPainter.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
-#include "net/Exchange.h"
 #include "net/ServerAddress.h"
 #include "platform/AppMessages.h"
 #include "platform/Clock.h"
@@ -32,7 +31,7 @@
 
 namespace {
 
-T360PicButton *ToolButton(QWidget *page, int picture, const QString &caption, int x, int tag)
+T360PicButton *ToolButton(QWidget *page, int picture, const QString &caption, int x)
 {
     TImageList images;
     for (int i = 0; i < 3; ++i) {
@@ -49,7 +48,6 @@ T360PicButton *ToolButton(QWidget *page, int picture, const QString &caption, in
     button->SetImageIndex(picture);
     button->SetCaption(caption);
     button->SetColor(0xFFFF0000);
-    button->SetTag(tag);
     button->SetBounds(x, 16, 73, 65);
     return button;
 }
@@ -90,12 +88,13 @@ TfrmMainMenu::~TfrmMainMenu() = default;
 
 void TfrmMainMenu::BuildGeneralPage(QWidget *page)
 {
-    btnMinimize = ToolButton(page, 0, QStringLiteral("最小化"), 24, 1);
-    btnTimeSync = ToolButton(page, 1, QStringLiteral("时间同步"), 120, 2);
-    btnWritable = ToolButton(page, 2, QStringLiteral("C盘可写"), 216, 3);
+    btnMinimize = ToolButton(page, 0, QStringLiteral("最小化"), 24);
+    btnTimeSync = ToolButton(page, 1, QStringLiteral("时间同步"), 120);
+    btnWritable = ToolButton(page, 2, QStringLiteral("C盘可写"), 216);
     btnWritable->setToolTip(QStringLiteral("下载软件时,存发在C盘,需要写权限"));
-    for (T360PicButton *button : {btnMinimize, btnTimeSync, btnWritable})
-        connect(button, &TDrawnControl::Click, this, &TfrmMainMenu::ButtonClick);
+    connect(btnMinimize, &TDrawnControl::Click, this, &TfrmMainMenu::btnMinimizeClick);
+    connect(btnTimeSync, &TDrawnControl::Click, this, &TfrmMainMenu::btnTimeSyncClick);
+    connect(btnWritable, &TDrawnControl::Click, this, &TfrmMainMenu::btnWritableClick);
 
     CheckBox1 = new TCheckBoxControl(page);
     CheckBox1->SetBounds(32, 280, 321, 17);
@@ -154,23 +153,6 @@ void TfrmMainMenu::CloseButtonClicked()
     hide();
 }
 
-void TfrmMainMenu::ButtonClick(TDrawnControl *sender)
-{
-    switch (sender->Tag()) {
-    case 1:
-        btnMinimizeClick();
-        break;
-    case 2:
-        btnTimeSyncClick();
-        break;
-    case 3:
-        btnWritableClick();
-        break;
-    default:
-        break;
-    }
-}
-
 void TfrmMainMenu::btnMinimizeClick()
 {
     if (auto *main = qobject_cast<QWidget *>(m_main.data()))
@@ -210,14 +192,12 @@ void TfrmMainMenu::btnTimeSyncClick()
     if (m_timeSyncRunning)
         return;
     m_timeSyncRunning = true;
-    auto channel = std::make_shared<TSocketClientTool>();
-    channel->SetName(QStringLiteral("时间同步"));
-    channel->Setup(ServerHost(), ServerPort());
+    auto server = std::make_shared<TServerTimeServer>(ServerHost(), ServerPort());
     RunServerTask<std::optional<QDateTime>>(
         this,
-        [channel](TaskCancel &cancel) {
-            cancel.OnCancel([channel] { channel->Cancel(); });
-            return ReadServerTime(*channel);
+        [server](TaskCancel &cancel) {
+            cancel.OnCancel([server] { server->Cancel(); });
+            return server->Read();
         },
         [this](std::optional<QDateTime> time) {
             m_timeSyncRunning = false;
@@ -229,27 +209,9 @@ void TfrmMainMenu::btnTimeSyncClick()
         TaskOptions{{}, QStringLiteral("时间同步")});
 }
 
-QString TfrmMainMenu::DownloadFolder()
-{
-    // The folder the software download saves into.
-    return UserDownloadFolder();
-}
-
-bool TfrmMainMenu::MakeFolderWritable(const QString &folder)
-{
-    if (!QDir().mkpath(folder))
-        return false;
-    QFileInfo info(folder);
-    if (!info.isWritable()) {
-        QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        info.refresh();
-    }
-    return info.isDir() && info.isWritable();
-}
-
 void TfrmMainMenu::btnWritableClick()
 {
-    const QString folder = DownloadFolder();
+    const QString folder = UserDownloadFolder();
     const bool ok = MakeFolderWritable(folder);
     Log((ok ? QStringLiteral("下载目录可写:") : QStringLiteral("下载目录不可写:")) + folder, LogNetTest);
 }

@@ -28,10 +28,6 @@ public:
 
     // "自动更新数据(更新周期:" + (size div 50 + 1) + "分钟)"
     static QString AutoUpdateCaption(int stationSize);
-    // Makes sure the folder exists and the user may write into it.
-    static bool MakeFolderWritable(const QString &folder);
-    // Where downloaded program files go.
-    static QString DownloadFolder();
     // A QR code of the text, size x size pixels; a null image when it cannot be encoded.
     static QImage QrCodeImage(const QString &text, int size);
     // The configured app addresses (settings "AndroidAppUrl", "IosAppUrl").
@@ -70,7 +66,6 @@ protected:
     void CloseButtonClicked() override;
 
 private:
-    void ButtonClick(TDrawnControl *sender);
     void ApplyAutoUpdate();
     void BuildGeneralPage(QWidget *page);
     void BuildAppPage(QWidget *page);

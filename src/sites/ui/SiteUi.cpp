@@ -89,13 +89,12 @@ QLineEdit *PlaceEdit(QWidget *parent, const QRect &place)
     return edit;
 }
 
-T360Button *PlaceButton(QWidget *parent, const QString &caption, const QRect &place, int tag)
+T360Button *PlaceButton(QWidget *parent, const QString &caption, const QRect &place)
 {
     auto *button = new T360Button(parent);
     button->SetCaption(caption);
     button->SetBounds(place.x(), place.y(), place.width(), place.height());
     button->SetColor(0xFF3085C5);
-    button->SetTag(tag);
     return button;
 }
 

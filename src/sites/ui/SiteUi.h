@@ -22,7 +22,7 @@ void SetYesNoHook(YesNoHook hook);
 QLabel *PlaceLabel(QWidget *parent, const QString &text, const QRect &place, int pixelSize = 13);
 QLineEdit *PlaceEdit(QWidget *parent, const QRect &place);
 // A drawn command button with the window's click handler set by the caller.
-T360Button *PlaceButton(QWidget *parent, const QString &caption, const QRect &place, int tag);
+T360Button *PlaceButton(QWidget *parent, const QString &caption, const QRect &place);
 
 // The busy sign of a window whose own button starts an exchange: the button is disabled while it runs.
 std::function<void(bool)> DisableWhileBusy(T360Button *button);

@@ -37,10 +37,10 @@ TfrmChangeInstrument::TfrmChangeInstrument(QWidget *owner, QStandardItem *oldTan
     edtOldGpsId->setText(m_flow->OldGpsId());
     edtOldTankName->setText(m_flow->OldTankName());
 
-    btnOk = PlaceButton(this, QStringLiteral("确定"), QRect(150, 276, 100, 28), 1);
-    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(310, 276, 100, 28), 2);
-    connect(btnOk, &TDrawnControl::Click, this, &TfrmChangeInstrument::ButtonClick);
-    connect(btnExit, &TDrawnControl::Click, this, &TfrmChangeInstrument::ButtonClick);
+    btnOk = PlaceButton(this, QStringLiteral("确定"), QRect(150, 276, 100, 28));
+    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(310, 276, 100, 28));
+    connect(btnOk, &TDrawnControl::Click, this, [this] { Confirm(); });
+    connect(btnExit, &TDrawnControl::Click, this, &TfrmChangeInstrument::reject);
 }
 
 TfrmChangeInstrument::~TfrmChangeInstrument() = default;
@@ -48,14 +48,6 @@ TfrmChangeInstrument::~TfrmChangeInstrument() = default;
 QString TfrmChangeInstrument::NewGpsId() const
 {
     return m_flow->NewGpsId();
-}
-
-void TfrmChangeInstrument::ButtonClick(TDrawnControl *sender)
-{
-    if (sender->Tag() == 1)
-        Confirm();
-    else
-        reject();
 }
 
 bool TfrmChangeInstrument::Confirm()

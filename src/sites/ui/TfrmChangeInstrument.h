@@ -39,8 +39,6 @@ signals:
     void ReplaceFinished(bool moved, bool replaced);
 
 private:
-    void ButtonClick(TDrawnControl *sender);
-
     TTreeManage &m_tree;
     std::shared_ptr<TTankInfoServer> m_server; // shared with a replacement under way
     std::unique_ptr<TInstrumentReplaceFlow> m_flow;

@@ -74,10 +74,10 @@ TfrmConstructionDatails::TfrmConstructionDatails(QWidget *owner, SingleNode *sit
     LimitTyping(edtPhone, SiteFieldLimit::Phone);
     LimitTyping(memRemark, SiteFieldLimit::Remark);
 
-    btnSave = PlaceButton(this, QStringLiteral("保存"), QRect(110, 432, 100, 28), 1);
-    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(260, 432, 100, 28), 2);
-    connect(btnSave, &TDrawnControl::Click, this, &TfrmConstructionDatails::ButtonClick);
-    connect(btnExit, &TDrawnControl::Click, this, &TfrmConstructionDatails::ButtonClick);
+    btnSave = PlaceButton(this, QStringLiteral("保存"), QRect(110, 432, 100, 28));
+    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(260, 432, 100, 28));
+    connect(btnSave, &TDrawnControl::Click, this, [this] { Save(); });
+    connect(btnExit, &TDrawnControl::Click, this, &TfrmConstructionDatails::reject);
     Fill();
 }
 
@@ -105,14 +105,6 @@ void TfrmConstructionDatails::Fill()
     const QString when = FormatDayNumber(r.createDate);
     dtpCreate->setDateTime(QDateTime::fromString(when, QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     m_oldName = edtName->text();
-}
-
-void TfrmConstructionDatails::ButtonClick(TDrawnControl *sender)
-{
-    if (sender->Tag() == 1)
-        Save();
-    else
-        reject();
 }
 
 bool TfrmConstructionDatails::Save()

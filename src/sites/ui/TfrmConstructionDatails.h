@@ -44,7 +44,6 @@ signals:
 
 private:
     void Fill();
-    void ButtonClick(TDrawnControl *sender);
 
     SingleNode *m_site;
     QStandardItem *m_siteNode;

@@ -75,21 +75,21 @@ TfrmGpsDetails::TfrmGpsDetails(QWidget *owner, SingleNode *tank, QStandardItem *
     };
     edtTankName = edit(QStringLiteral("砂浆罐名:"), 30, 0, 190);
     edtMaterial = edit(QStringLiteral("物料名:"), 330, 0, 190);
-    edtSpec = edit(QStringLiteral("规格:"), 30, 1, 190);
+    edtMaterialSpec = edit(QStringLiteral("规格:"), 30, 1, 190);
     edtThreshold = edit(QStringLiteral("余量报警:"), 330, 1, 160);
     PlaceLabel(this, QStringLiteral("Kg"), QRect(575, editTop + 36, 30, 24));
     edtSim = edit(QStringLiteral("SIM卡号:"), 30, 2, 190);
-    for (QLineEdit *e : {edtTankName, edtMaterial, edtSpec})
+    for (QLineEdit *e : {edtTankName, edtMaterial, edtMaterialSpec})
         e->setToolTip(QStringLiteral("不多于10个汉字"));
     PlaceLabel(this, QStringLiteral("备注:"), QRect(330, editTop + 72, 80, 24));
     memRemark = new QPlainTextEdit(this);
     memRemark->setGeometry(410, editTop + 72, 220, 50);
     memRemark->setFont(UiFont(13));
 
-    btnSave = PlaceButton(this, QStringLiteral("保存"), QRect(190, 510, 100, 28), 1);
-    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(370, 510, 100, 28), 2);
-    connect(btnSave, &TDrawnControl::Click, this, &TfrmGpsDetails::ButtonClick);
-    connect(btnExit, &TDrawnControl::Click, this, &TfrmGpsDetails::ButtonClick);
+    btnSave = PlaceButton(this, QStringLiteral("保存"), QRect(190, 510, 100, 28));
+    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(370, 510, 100, 28));
+    connect(btnSave, &TDrawnControl::Click, this, [this] { Save(); });
+    connect(btnExit, &TDrawnControl::Click, this, &TfrmGpsDetails::reject);
     Fill();
 }
 
@@ -125,20 +125,12 @@ void TfrmGpsDetails::Fill()
     lblForecast->setText(m_tank->Realtime ? ForecastTextFor(GetTrimmed(m_tank->Realtime->gpsId)) : QString());
     edtTankName->setText(t.TankName);
     edtMaterial->setText(t.Material);
-    edtSpec->setText(t.Grade);
+    edtMaterialSpec->setText(t.MaterialSpec);
     memRemark->setPlainText(t.Remark);
     edtThreshold->setText(t.Threshold);
     edtSim->setText(t.Sim);
     m_lng = GetText(m_tank->LastLng);
     m_lat = GetText(m_tank->LastLat);
-}
-
-void TfrmGpsDetails::ButtonClick(TDrawnControl *sender)
-{
-    if (sender->Tag() == 1)
-        Save();
-    else
-        reject();
 }
 
 void TfrmGpsDetails::Refuse(const QString &second)
@@ -151,7 +143,7 @@ bool TfrmGpsDetails::Save()
 {
     if (m_saving)
         return false;
-    const QList<STByteRule> rules = TankDetailsRules(edtTankName->text(), edtMaterial->text(), edtSpec->text(),
+    const QList<STByteRule> rules = TankDetailsRules(edtTankName->text(), edtMaterial->text(), edtMaterialSpec->text(),
                                                      memRemark->toPlainText(), edtSim->text());
     const int bad = FirstTooLong(rules);
     if (bad >= 0) {
@@ -171,7 +163,7 @@ bool TfrmGpsDetails::Save()
     in.DataId = lblDataId->text().toInt();
     in.TankName = edtTankName->text();
     in.Material = edtMaterial->text();
-    in.Grade = edtSpec->text();
+    in.MaterialSpec = edtMaterialSpec->text();
     in.Remark = memRemark->toPlainText();
     in.Sim = edtSim->text();
     in.Threshold = *threshold;

@@ -32,21 +32,13 @@ TfrmMoveConstruction::TfrmMoveConstruction(QWidget *owner, QStandardItem *tankNo
     cbTarget->addItems(m_flow->Targets());
     cbTarget->setCurrentIndex(-1);
 
-    btnSave = PlaceButton(this, QStringLiteral("保存"), QRect(90, 250, 100, 28), 1);
-    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(230, 250, 100, 28), 2);
-    connect(btnSave, &TDrawnControl::Click, this, &TfrmMoveConstruction::ButtonClick);
-    connect(btnExit, &TDrawnControl::Click, this, &TfrmMoveConstruction::ButtonClick);
+    btnSave = PlaceButton(this, QStringLiteral("保存"), QRect(90, 250, 100, 28));
+    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(230, 250, 100, 28));
+    connect(btnSave, &TDrawnControl::Click, this, [this] { Save(); });
+    connect(btnExit, &TDrawnControl::Click, this, &TfrmMoveConstruction::reject);
 }
 
 TfrmMoveConstruction::~TfrmMoveConstruction() = default;
-
-void TfrmMoveConstruction::ButtonClick(TDrawnControl *sender)
-{
-    if (sender->Tag() == 1)
-        Save();
-    else
-        reject();
-}
 
 bool TfrmMoveConstruction::Save()
 {

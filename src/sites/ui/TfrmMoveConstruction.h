@@ -37,8 +37,6 @@ signals:
     void MoveFinished(bool moved);
 
 private:
-    void ButtonClick(TDrawnControl *sender);
-
     std::shared_ptr<TTankInfoServer> m_server; // shared with a move under way
     std::unique_ptr<TTankMoveFlow> m_flow;
     bool m_running = false;

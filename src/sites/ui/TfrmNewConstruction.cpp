@@ -40,10 +40,10 @@ TfrmNewConstruction::TfrmNewConstruction(QWidget *owner, TTreeManage &tree)
     memRemark->setGeometry(130, FirstRow + 4 * RowH, 270, 110);
     memRemark->setFont(UiFont(13));
 
-    btnSave = PlaceButton(this, QStringLiteral("保存"), QRect(100, 352, 100, 28), 1);
-    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(240, 352, 100, 28), 2);
-    connect(btnSave, &TDrawnControl::Click, this, &TfrmNewConstruction::ButtonClick);
-    connect(btnExit, &TDrawnControl::Click, this, &TfrmNewConstruction::ButtonClick);
+    btnSave = PlaceButton(this, QStringLiteral("保存"), QRect(100, 352, 100, 28));
+    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(240, 352, 100, 28));
+    connect(btnSave, &TDrawnControl::Click, this, [this] { Save(); });
+    connect(btnExit, &TDrawnControl::Click, this, &TfrmNewConstruction::reject);
     dtpCreate->setDateTime(QDateTime::currentDateTime());
 }
 
@@ -53,14 +53,6 @@ void TfrmNewConstruction::showEvent(QShowEvent *event)
 {
     TBorderlessDialog::showEvent(event);
     dtpCreate->setDateTime(QDateTime::currentDateTime());
-}
-
-void TfrmNewConstruction::ButtonClick(TDrawnControl *sender)
-{
-    if (sender->Tag() == 1)
-        Save();
-    else
-        reject();
 }
 
 bool TfrmNewConstruction::Save()

@@ -43,8 +43,6 @@ signals:
     void SaveFinished(bool created);
 
 private:
-    void ButtonClick(TDrawnControl *sender);
-
     TTreeManage &m_tree;
     std::shared_ptr<TConstructionServer> m_server; // shared with a creation under way
     std::unique_ptr<TNewSiteFlow> m_flow;

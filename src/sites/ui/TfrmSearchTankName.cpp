@@ -25,7 +25,7 @@ TfrmSearchTankName::TfrmSearchTankName(QWidget *owner)
     PlaceLabel(this, QStringLiteral("输入砂浆罐名称:"), QRect(30, 78, 200, 22));
     PlaceLabel(this, QStringLiteral("(可输入部分字符)"), QRect(150, 78, 200, 22), 12);
     edtSearch = PlaceEdit(this, QRect(30, 102, 300, 24));
-    btnClear = PlaceButton(this, QStringLiteral("清空"), QRect(340, 101, 90, 26), 3);
+    btnClear = PlaceButton(this, QStringLiteral("清空"), QRect(340, 101, 90, 26));
 
     PlaceLabel(this, QStringLiteral("匹配砂浆罐名称:"), QRect(30, 136, 200, 22));
     lstNames = new QListWidget(this);
@@ -41,10 +41,11 @@ TfrmSearchTankName::TfrmSearchTankName(QWidget *owner)
     chkClose->setFont(UiFont(13));
     lblTip = PlaceLabel(this, QString(), QRect(30, 400, 400, 22));
 
-    btnSearch = PlaceButton(this, QStringLiteral("搜索罐名"), QRect(110, 428, 100, 28), 1);
-    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(250, 428, 100, 28), 2);
-    for (T360Button *b : {btnClear, btnSearch, btnExit})
-        connect(b, &TDrawnControl::Click, this, &TfrmSearchTankName::ButtonClick);
+    btnSearch = PlaceButton(this, QStringLiteral("搜索罐名"), QRect(110, 428, 100, 28));
+    btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(250, 428, 100, 28));
+    connect(btnClear, &TDrawnControl::Click, edtSearch, &QLineEdit::clear);
+    connect(btnSearch, &TDrawnControl::Click, this, [this] { Search(); });
+    connect(btnExit, &TDrawnControl::Click, this, &TfrmSearchTankName::reject);
 
     connect(edtSearch, &QLineEdit::textChanged, this, &TfrmSearchTankName::SearchTextChanged);
     connect(lstNames, &QListWidget::itemClicked, this,
@@ -90,21 +91,6 @@ void TfrmSearchTankName::SetTip(const QString &text, const QColor &colour)
     pal.setColor(QPalette::WindowText, colour);
     lblTip->setPalette(pal);
     lblTip->setText(text);
-}
-
-void TfrmSearchTankName::ButtonClick(TDrawnControl *sender)
-{
-    switch (sender->Tag()) {
-    case 1:
-        Search();
-        break;
-    case 3:
-        edtSearch->clear();
-        break;
-    default:
-        reject();
-        break;
-    }
 }
 
 bool TfrmSearchTankName::Search()

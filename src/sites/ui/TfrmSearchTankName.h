@@ -42,7 +42,6 @@ protected:
 private:
     void SearchTextChanged(const QString &text);
     void SetTip(const QString &text, const QColor &colour);
-    void ButtonClick(TDrawnControl *sender);
 
     QTreeView *m_view = nullptr;
     QStringList m_names;

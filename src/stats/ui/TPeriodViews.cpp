@@ -140,7 +140,7 @@ TPeriodView::TPeriodView(QWidget *parent, std::shared_ptr<TSocketClientTool> soc
     dtpDate->setDisplayFormat(dateFormat);
     dtpDate->setCalendarPopup(true);
     dtpDate->setGeometry(62, 446, 138, 26);
-    btnOk = MakeStatsButton(this, QStringLiteral("确定"), 208, 445, 121, 26, 1);
+    btnOk = MakeStatsButton(this, QStringLiteral("确定"), 208, 445, 121, 26);
     connect(btnOk, &TDrawnControl::Click, this, [this](TDrawnControl *) { Query(); });
 }
 

@@ -67,10 +67,10 @@ TStatisticsRangeView::TStatisticsRangeView(QWidget *parent, std::shared_ptr<TSoc
     dtpEnd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpEnd->setCalendarPopup(true);
     dtpEnd->setGeometry(245, 446, 130, 26);
-    btnQuery = MakeStatsButton(this, QStringLiteral("查询"), 638, 445, 150, 26, 1);
-    btnExport = MakeStatsButton(this, QStringLiteral("导出"), 795, 445, 150, 26, 2);
-    for (T360Button *b : {btnQuery, btnExport})
-        connect(b, &TDrawnControl::Click, this, &TStatisticsRangeView::ButtonClick);
+    btnQuery = MakeStatsButton(this, QStringLiteral("查询"), 638, 445, 150, 26);
+    btnExport = MakeStatsButton(this, QStringLiteral("导出"), 795, 445, 150, 26);
+    connect(btnQuery, &TDrawnControl::Click, this, [this] { Query(); });
+    connect(btnExport, &TDrawnControl::Click, this, [this] { ExportToDesktop(); });
 }
 
 double TStatisticsRangeView::StartDay() const
@@ -81,14 +81,6 @@ double TStatisticsRangeView::StartDay() const
 double TStatisticsRangeView::EndDay() const
 {
     return DateTimeToDayNumber(dtpEnd->dateTime());
-}
-
-void TStatisticsRangeView::ButtonClick(TDrawnControl *sender)
-{
-    if (sender->Tag() == 1)
-        Query();
-    else
-        ExportToDesktop();
 }
 
 QString TStatisticsRangeView::ExportToDesktop()

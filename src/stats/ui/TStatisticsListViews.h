@@ -41,9 +41,6 @@ protected:
     virtual void Query() = 0;
     virtual bool WriteWorkbook(const QString &path) const = 0;
     void FillList(const QList<QStringList> &rows);
-
-private:
-    void ButtonClick(TDrawnControl *sender);
 };
 
 class TframeStatisticsConstruction : public TStatisticsRangeView

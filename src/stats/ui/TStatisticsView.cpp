@@ -29,13 +29,12 @@ void ShowStatsNotice(QWidget *parent, const QString &text)
     box.exec();
 }
 
-T360Button *MakeStatsButton(QWidget *owner, const QString &caption, int x, int y, int w, int h, int tag)
+T360Button *MakeStatsButton(QWidget *owner, const QString &caption, int x, int y, int w, int h)
 {
     auto *button = new T360Button(owner);
     button->SetCaption(caption);
     button->SetBounds(x, y, w, h);
     button->SetColor(0xFF3085C5);
-    button->SetTag(tag);
     return button;
 }
 

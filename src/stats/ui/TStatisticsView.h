@@ -21,7 +21,7 @@ using StatsNoticeHook = std::function<void(QWidget *parent, const QString &text)
 void SetStatsNoticeHook(StatsNoticeHook hook);
 
 // An accent-blue drawn button with the given caption and tag.
-T360Button *MakeStatsButton(QWidget *owner, const QString &caption, int x, int y, int w, int h, int tag);
+T360Button *MakeStatsButton(QWidget *owner, const QString &caption, int x, int y, int w, int h);
 QLabel *MakeStatsLabel(QWidget *owner, const QString &text, int x, int y, int w, int h);
 
 class TStatisticsView : public QWidget

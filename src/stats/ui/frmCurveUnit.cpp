@@ -57,7 +57,7 @@ TfrmWeightCurve::TfrmWeightCurve(QWidget *parent, const QString &stationId, cons
     dtpEnd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpEnd->setCalendarPopup(true);
     dtpEnd->setGeometry(322, 418, 130, 26);
-    btnOk = MakeStatsButton(this, QStringLiteral("确定"), 490, 418, 121, 26, 1);
+    btnOk = MakeStatsButton(this, QStringLiteral("确定"), 490, 418, 121, 26);
     connect(btnOk, &TDrawnControl::Click, this, [this](TDrawnControl *) { Query(); });
 }
 

@@ -18,8 +18,8 @@ TfrmMateriel::TfrmMateriel(QWidget *parent, std::shared_ptr<TSocketClientTool> s
     CaptionLabel()->setText(QString::fromUtf8(ViewCaptions[0]));
 
     // The window's own "查询" has no action; both lie under the view panel as they always did.
-    btnQuery = MakeStatsButton(this, QStringLiteral("查询"), 705, height() - 42, 121, 26, 1);
-    btnExit = MakeStatsButton(this, QStringLiteral("退出"), 832, height() - 42, 121, 26, 2);
+    btnQuery = MakeStatsButton(this, QStringLiteral("查询"), 705, height() - 42, 121, 26);
+    btnExit = MakeStatsButton(this, QStringLiteral("退出"), 832, height() - 42, 121, 26);
     connect(btnExit, &TDrawnControl::Click, this, [this](TDrawnControl *) { reject(); });
 
     for (int n = 0; n < ViewCount; ++n) {

@@ -3,6 +3,7 @@
 #include "controls/Fonts.h"
 #include "controls/T360Button.h"
 #include "platform/AppMessages.h"
+#include "platform/UserFolders.h"
 #include "update/TThreadDownloadFile.h"
 #include "update/TUpdateSoftware.h"
 
@@ -63,7 +64,7 @@ TfrmUpdateSoftware::TfrmUpdateSoftware(QWidget *owner)
 {
     PlaceCloseButton(WindowWidth - 28, 5);
     // A file of an earlier download would pass for the new one.
-    QFile::remove(QDir(TThreadDownloadFile::DownloadFolder()).filePath(TThreadDownloadFile::ProgramFileName()));
+    QFile::remove(QDir(UserDownloadFolder()).filePath(TThreadDownloadFile::ProgramFileName()));
 
     Label(this, QStringLiteral("当前版本:"), 22, 48, 80);
     lblCurrent = Label(this, QString(), 102, 48, 200);
