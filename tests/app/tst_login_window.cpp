@@ -2,7 +2,7 @@
 #include "app/ui/ShowMessageUnit.h"
 #include "app/ui/TfrmLogin.h"
 #include "app/ui/UiState.h"
-#include "controls/MouseSim.h"
+#include "support/MouseSim.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "net/ServerAddress.h"

@@ -8,7 +8,7 @@
 #include "app/ui/TfrmMain.h"
 #include "app/ui/TfrmMainMenu.h"
 #include "app/ui/UiState.h"
-#include "controls/MouseSim.h"
+#include "support/MouseSim.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "platform/AppMessages.h"

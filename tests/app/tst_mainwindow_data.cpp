@@ -9,7 +9,7 @@
 #include "app/ui/ShowMessageUnit.h"
 #include "app/ui/TLeftPanel.h"
 #include "app/ui/TfrmMain.h"
-#include "controls/MouseSim.h"
+#include "support/MouseSim.h"
 #include "controls/T360Button.h"
 #include "map/ui/TBaiDuMap.h"
 #include "net/ServerAddress.h"

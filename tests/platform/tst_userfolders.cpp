@@ -2,7 +2,7 @@
 // tool window and the software download share one download folder.
 #include "alarms/AlarmTestSupport.h"
 #include "app/ui/TfrmMainMenu.h"
-#include "controls/MouseSim.h"
+#include "support/MouseSim.h"
 #include "controls/T360Button.h"
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"

@@ -2,7 +2,7 @@
 // with the busy ring turning, list contents against the reference server, chart drawing rules, export.
 #include <QtTest>
 
-#include "controls/MouseSim.h"
+#include "support/MouseSim.h"
 #include "controls/T360Button.h"
 #include "controls/T360Circle.h"
 #include "net/DayNumber.h"
