@@ -1,7 +1,6 @@
-#include "app/ui/NoticeBox.h"
-#include "app/ui/ShowMessageUnit.h"
 #include "app/ui/TfrmLogin.h"
 #include "app/ui/UiState.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "net/ServerAddress.h"
@@ -18,13 +17,13 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
+#include <optional>
 
 Q_DECLARE_METATYPE(TLoginStatus)
 
 namespace {
 // What the window showed instead of modal boxes.
-QStringList g_notices;
-QStringList g_messages; // content + "|" + second line
+std::optional<TTestBoxes> g_boxes; // message windows as content + "|" + second line
 
 TMemoryCredentialStore *InstallMemoryStore()
 {
@@ -74,11 +73,7 @@ void TestLoginWindow::initTestCase()
 {
     velktest::IsolateSettings();
     qRegisterMetaType<TLoginStatus>();
-    SetNoticeHook([](const QString &text) { g_notices << text; });
-    TfrmShowMessage::SetAnswerHook([](TfrmShowMessage &m) {
-        g_messages << m.lblContent->text() + QLatin1Char('|') + m.lblSecond->text();
-        return int(TfrmShowMessage::mrOk);
-    });
+    g_boxes.emplace();
     QVERIFY2(m_server.start(QStringLiteral("demo")), qPrintable(m_server.serverLog()));
 }
 
@@ -86,8 +81,7 @@ void TestLoginWindow::init()
 {
     QFile::remove(SettingsLocation());
     m_store = InstallMemoryStore();
-    g_notices.clear();
-    g_messages.clear();
+    g_boxes->Clear();
     LoginInfo() = TLoginInfo{};
     RoleManage().Clear();
     UiState().LeftPanelWidth = 249;
@@ -278,7 +272,7 @@ void TestLoginWindow::emptyFields()
     w->edtPassword->setText(password);
     QSignalSpy attempts(w.get(), &TfrmLogin::LoginAttemptDone);
     w->ButtonClick(1);
-    QCOMPARE(g_notices, QStringList{QStringLiteral("站点编号,用户名,密码三者不能为空!")});
+    QCOMPARE(g_boxes->BoxTexts(), QStringList{QStringLiteral("站点编号,用户名,密码三者不能为空!")});
     QVERIFY(!w->IsBusy());
     QTest::qWait(50);
     QCOMPARE(attempts.count(), 0);
@@ -323,7 +317,7 @@ void TestLoginWindow::loginAgainstServer()
     QTRY_COMPARE(attempts.count(), 1);
     QCOMPARE(attempts.at(0).at(0).value<TLoginStatus>(), status);
     QCOMPARE(w->result() == QDialog::Accepted, status == TLoginStatus::Accepted);
-    QStringList seen = g_notices + g_messages;
+    QStringList seen = g_boxes->BoxTexts() + g_boxes->DialogTexts();
     QCOMPARE(seen, shown.isEmpty() ? QStringList() : QStringList{shown});
 
     const TLoginInfo &info = LoginInfo();
@@ -375,7 +369,7 @@ void TestLoginWindow::busyGuardAfterAttempt()
     w->ButtonClick(1); // within the second after the attempt
     QTRY_VERIFY(!w->IsBusy());
     QCOMPARE(attempts.count(), 1);
-    QCOMPARE(g_messages.size(), 1);
+    QCOMPARE(g_boxes->DialogTexts().size(), 1);
     w->ButtonClick(1);
     QTRY_COMPARE(attempts.count(), 2);
 }
@@ -396,7 +390,7 @@ void TestLoginWindow::serverNeverAnswers()
     w.ButtonClick(1);
     QTRY_COMPARE(attempts.count(), 1);
     QCOMPARE(attempts.at(0).at(0).value<TLoginStatus>(), TLoginStatus::NoReply);
-    QCOMPARE(g_messages, QStringList{QStringLiteral("登录不成功!|") + LoginNoReplyText()});
+    QCOMPARE(g_boxes->DialogTexts(), QStringList{QStringLiteral("登录不成功!|") + LoginNoReplyText()});
     QVERIFY(w.result() != QDialog::Accepted);
     QCOMPARE(LoginInfo().UserName, QString());
     QCOMPARE(RoleManage().Count(), 0);

@@ -1,6 +1,6 @@
 // The refill plan window (order, filters, export), the forecast line of a tank card and the pacing of
 // desktop notifications.
-#include "app/ui/NoticeBox.h"
+#include "controls/MessageBoxes.h"
 #include "forecast/TAlarmPacer.h"
 #include "forecast/TForecastBook.h"
 #include "forecast/ui/ForecastUi.h"
@@ -135,7 +135,6 @@ private:
 void tst_ForecastWindows::initTestCase()
 {
     velktest::IsolateSettings();
-    SetNoticeHook([](const QString &) {});
 }
 
 // Tanks: A short today at 12:00, B short tomorrow, C short already, D flat, E no history, F in 2.5 days.

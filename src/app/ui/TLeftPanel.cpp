@@ -4,12 +4,11 @@
 #include "alarms/ui/TfrmQueryWarnMessage.h"
 #include "alarms/ui/TfrmSound.h"
 #include "alarms/ui/TfrmWarnMessage.h"
+#include "controls/MessageBoxes.h"
 #include "controls/Pictures.h"
 #include "controls/T360Button.h"
 #include "platform/Log.h"
 #include "users/TRoleManage.h"
-
-#include <QMessageBox>
 
 namespace {
 template <typename Window, typename... Args> void RunModal(Args &&...args)
@@ -72,7 +71,7 @@ void TLeftPanel::ButtonClick(int index)
         return;
     TRoleManage &roles = RoleManage();
     if (!roles.HasPermission(index + 1)) {
-        QMessageBox::information(nullptr, QStringLiteral("提示"), roles.DenialText());
+        ShowInformation(nullptr, roles.DenialText());
         return;
     }
     const Opener &opener = m_openers.at(size_t(index));
