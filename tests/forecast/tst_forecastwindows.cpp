@@ -130,6 +130,7 @@ private:
     std::unique_ptr<PlanTree> m_tree;
     std::unique_ptr<TForecastBook> m_book;
     QTemporaryDir m_desk;
+    TTestBoxes m_boxes; // the export notice is answered here, never shown
 };
 
 void tst_ForecastWindows::initTestCase()
