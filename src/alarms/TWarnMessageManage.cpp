@@ -39,7 +39,6 @@ TWarnMessageManage::TWarnMessageManage() : TWarnMessageManage(TWarnMessageManage
 
 TWarnMessageManage::TWarnMessageManage(TWarnMessageManageOptions options)
     : m_cachePath(options.CachePath.isEmpty() ? DefaultCachePath() : options.CachePath),
-      m_now(options.Now ? std::move(options.Now) : std::function<double()>(&NowDayNumber)),
       m_sound(options.Sound ? options.Sound : &AlarmSound()), m_countReceiver(options.CountReceiver)
 {
     m_sound->StartShortageTune();
@@ -90,7 +89,7 @@ bool TWarnMessageManage::IsSuppressed(const STWarnMessage &alarm)
         if (entry.Kind != alarm.Kind || TrimControl(entry.gpsId()) != gpsId)
             continue;
         // Periods run from the time the alarm was first raised, not from its handling.
-        const double days = std::fabs(entry.Time - m_now());
+        const double days = std::fabs(entry.Time - NowDayNumber());
         bool expired = false;
         if (entry.State == WarnIgnored)
             expired = days * 24.0 > 2.0;

@@ -15,7 +15,6 @@ class TAlarmSound;
 struct TWarnMessageManageOptions
 {
     QString CachePath;                // empty: "velk.cache" in the user's data folder
-    std::function<double()> Now;      // empty: the local clock as a day number
     TAlarmSound *Sound = nullptr;     // empty: the program's player
     QObject *CountReceiver = nullptr; // empty: the main window at the time of posting
 };
@@ -56,7 +55,6 @@ private:
     QList<STWarnMessage> m_open;
     QList<STWarnMessage> m_handled;
     QString m_cachePath;
-    std::function<double()> m_now;
     TAlarmSound *m_sound;
     QPointer<QObject> m_countReceiver;
 };

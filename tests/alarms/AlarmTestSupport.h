@@ -4,7 +4,9 @@
 #include "alarms/STWarnMessage.h"
 #include "alarms/TAlarmSound.h"
 #include "alarms/TWarnMessageManage.h"
+#include "net/DayNumber.h"
 #include "platform/AppMessages.h"
+#include "platform/Now.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -46,6 +48,23 @@ inline STWarnMessage MakeAlarm(int kind, const QString &gpsId, const QString &ta
 
 inline constexpr double Minute = 1.0 / 1440.0;
 
+// The process clock held by a test and set and read as a day number.
+class TDayClock
+{
+public:
+    explicit TDayClock(double start) : m_clock(DayNumberToDateTime(start)) {}
+    operator double() const { return DateTimeToDayNumber(m_clock.Time()); }
+    TDayClock &operator=(double day)
+    {
+        m_clock.Set(DayNumberToDateTime(day));
+        return *this;
+    }
+    TDayClock &operator+=(double days) { return *this = double(*this) + days; }
+
+private:
+    TTestClock m_clock;
+};
+
 struct TManagerFixture
 {
     explicit TManagerFixture(const QString &cachePath, double start = 45000.25) : now(start)
@@ -58,7 +77,6 @@ struct TManagerFixture
     {
         TWarnMessageManageOptions o;
         o.CachePath = cachePath;
-        o.Now = [this] { return now; };
         o.Sound = sound.get();
         o.CountReceiver = &receiver;
         return std::make_unique<TWarnMessageManage>(o);
@@ -77,7 +95,7 @@ struct TManagerFixture
         return ids;
     }
 
-    double now;
+    TDayClock now; // every part of the process reads it
     TCountReceiver receiver;
     std::unique_ptr<TAlarmSound> sound;
     std::unique_ptr<TWarnMessageManage> manager;

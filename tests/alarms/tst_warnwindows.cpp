@@ -5,7 +5,7 @@
 #include "alarms/ui/TframeWarmMessageList.h"
 #include "alarms/ui/TfrmQueryWarnMessage.h"
 #include "alarms/ui/TfrmWarnMessage.h"
-#include "app/ui/ShowMessageUnit.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "controls/TMessageTitleControl.h"
 #include "net/DayNumber.h"
@@ -80,7 +80,6 @@ private slots:
         QVERIFY2(m_server.start(QStringLiteral("empty")), qPrintable(m_server.serverLog()));
         QVERIFY(m_server.login() != 0);
     }
-    void cleanup() { TfrmShowMessage::SetAnswerHook({}); }
 
     void rowsAreASnapshot()
     {
@@ -238,8 +237,8 @@ private slots:
                                                           QStringLiteral("缺料告警"), DateTimeToDayNumber(t), 2,
                                                           QStringLiteral("10001"))));
         }
+        TTestClock clock(now); // the pickers start from it
         TfrmQueryWarnMessage window(nullptr);
-        window.SetClock([now] { return now; });
         window.show();
         QVERIFY(window.Busy());
         QVERIFY(!window.btnQuery->Enabled());
@@ -257,18 +256,15 @@ private slots:
         QCOMPARE(window.lvWarn->item(0, 5)->text(), QStringLiteral("屏蔽"));
 
         // refused confirmation: nothing happens
-        QString asked;
-        TfrmShowMessage::SetAnswerHook([&](TfrmShowMessage &m) {
-            asked = m.lblContent->text();
-            return int(TfrmShowMessage::mrCancel);
-        });
+        TTestBoxes boxes;
+        boxes.Answer(false);
         window.dtpBeginDate->setDate(today.addDays(-1));
         window.btnDeleteClick();
-        QCOMPARE(asked, QStringLiteral("您要删除当前显示的告警记录吗?"));
+        QCOMPARE(boxes.DialogTexts(), QStringList{QStringLiteral("您要删除当前显示的告警记录吗?")});
         QCOMPARE(window.lvWarn->rowCount(), 1);
 
         // confirmed: the range shown goes, not the pickers' range (now from yesterday)
-        TfrmShowMessage::SetAnswerHook([](TfrmShowMessage &) { return int(TfrmShowMessage::mrOk); });
+        boxes.Answer(true);
         window.btnDeleteClick();
         QTRY_VERIFY(!window.Busy());
         QCOMPARE(window.lvWarn->rowCount(), 0);
@@ -307,15 +303,11 @@ private slots:
                            ScriptedPeer::Send(velktest::Int32(1) + velktest::Bytes(a)), ScriptedPeer::Read(2),
                            ScriptedPeer::Close()});
         SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
-        QString asked;
-        TfrmShowMessage::SetAnswerHook([&](TfrmShowMessage &m) {
-            asked = m.lblContent->text();
-            return int(TfrmShowMessage::mrOk);
-        });
+        TTestBoxes boxes;
+        TTestClock clock(QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15)));
         TfrmQueryWarnMessage window(nullptr);
-        window.SetClock([] { return QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15)); });
         window.btnDeleteClick(); // nothing shown yet: nothing to delete
-        QVERIFY(asked.isEmpty());
+        QCOMPARE(boxes.Texts(), QStringList{});
         window.show();
         QTRY_VERIFY(!window.Busy());
         QCOMPARE(window.lvWarn->rowCount(), 1);
@@ -336,7 +328,7 @@ private slots:
 
         // The pickers moved, the rows did not: the range of the rows goes.
         window.btnDeleteClick();
-        QCOMPARE(asked, QStringLiteral("您要删除当前显示的告警记录吗?"));
+        QCOMPARE(boxes.DialogTexts(), QStringList{QStringLiteral("您要删除当前显示的告警记录吗?")});
         QTRY_VERIFY(!window.Busy());
         QTRY_COMPARE(peer.Received().size(), (query + "ok" + erase).size());
         QCOMPARE(peer.Received().mid(query.size() + 2), erase);

@@ -1,8 +1,7 @@
-#include "app/ui/NoticeBox.h"
-#include "app/ui/ShowMessageUnit.h"
 #include "app/ui/TfrmLogin.h"
 #include "app/ui/UiState.h"
 #include "support/MouseSim.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "net/ServerAddress.h"
@@ -19,13 +18,13 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
+#include <optional>
 
 Q_DECLARE_METATYPE(TLoginStatus)
 
 namespace {
 // What the window showed instead of modal boxes.
-QStringList g_notices;
-QStringList g_messages; // content + "|" + second line
+std::optional<TTestBoxes> g_boxes; // message windows as content + "|" + second line
 
 TMemoryCredentialStore *InstallMemoryStore()
 {
@@ -77,11 +76,7 @@ void TestLoginWindow::initTestCase()
 {
     velktest::IsolateSettings();
     qRegisterMetaType<TLoginStatus>();
-    SetNoticeHook([](const QString &text) { g_notices << text; });
-    TfrmShowMessage::SetAnswerHook([](TfrmShowMessage &m) {
-        g_messages << m.lblContent->text() + QLatin1Char('|') + m.lblSecond->text();
-        return int(TfrmShowMessage::mrOk);
-    });
+    g_boxes.emplace();
     QVERIFY2(m_server.start(QStringLiteral("demo")), qPrintable(m_server.serverLog()));
 }
 
@@ -89,8 +84,7 @@ void TestLoginWindow::init()
 {
     QFile::remove(SettingsLocation());
     m_store = InstallMemoryStore();
-    g_notices.clear();
-    g_messages.clear();
+    g_boxes->Clear();
     LoginInfo() = TLoginInfo{};
     RoleManage().Clear();
     UiState().LeftPanelWidth = 249;
@@ -281,7 +275,7 @@ void TestLoginWindow::emptyFields()
     w->edtPassword->setText(password);
     QSignalSpy attempts(w.get(), &TfrmLogin::LoginAttemptDone);
     mousesim::Click(w->btnOk);
-    QCOMPARE(g_notices, QStringList{QStringLiteral("站点编号,用户名,密码三者不能为空!")});
+    QCOMPARE(g_boxes->BoxTexts(), QStringList{QStringLiteral("站点编号,用户名,密码三者不能为空!")});
     QVERIFY(!w->IsBusy());
     QTest::qWait(50);
     QCOMPARE(attempts.count(), 0);
@@ -326,7 +320,7 @@ void TestLoginWindow::loginAgainstServer()
     QTRY_COMPARE(attempts.count(), 1);
     QCOMPARE(attempts.at(0).at(0).value<TLoginStatus>(), status);
     QCOMPARE(w->result() == QDialog::Accepted, status == TLoginStatus::Accepted);
-    QStringList seen = g_notices + g_messages;
+    QStringList seen = g_boxes->BoxTexts() + g_boxes->DialogTexts();
     QCOMPARE(seen, shown.isEmpty() ? QStringList() : QStringList{shown});
 
     const TLoginInfo &info = LoginInfo();
@@ -378,7 +372,7 @@ void TestLoginWindow::busyGuardAfterAttempt()
     mousesim::Click(w->btnOk); // within the second after the attempt
     QTRY_VERIFY(!w->IsBusy());
     QCOMPARE(attempts.count(), 1);
-    QCOMPARE(g_messages.size(), 1);
+    QCOMPARE(g_boxes->DialogTexts().size(), 1);
     mousesim::Click(w->btnOk);
     QTRY_COMPARE(attempts.count(), 2);
 }
@@ -399,7 +393,7 @@ void TestLoginWindow::serverNeverAnswers()
     mousesim::Click(w.btnOk);
     QTRY_COMPARE(attempts.count(), 1);
     QCOMPARE(attempts.at(0).at(0).value<TLoginStatus>(), TLoginStatus::NoReply);
-    QCOMPARE(g_messages, QStringList{QStringLiteral("登录不成功!|") + LoginNoReplyText()});
+    QCOMPARE(g_boxes->DialogTexts(), QStringList{QStringLiteral("登录不成功!|") + LoginNoReplyText()});
     QVERIFY(w.result() != QDialog::Accepted);
     QCOMPARE(LoginInfo().UserName, QString());
     QCOMPARE(RoleManage().Count(), 0);

@@ -13,6 +13,7 @@
 #include "controls/TCheckBoxControl.h"
 #include "platform/AppMessages.h"
 #include "platform/Clock.h"
+#include "platform/Now.h"
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
 #include "session/Session.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include <optional>
 
 namespace {
 const QDateTime T0(QDate(2024, 3, 5), QTime(10, 20, 30));
@@ -61,7 +63,7 @@ private:
     TfrmMain *Make();
     QString m_cache;
     std::unique_ptr<TfrmMain> m_main;
-    QDateTime m_now = T0;
+    std::optional<TTestClock> m_clock; // the whole process reads it while a test runs
 };
 
 void TestMainWindow::initTestCase()
@@ -71,19 +73,19 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    m_now = T0;
+    m_clock.emplace(T0);
 }
 
 void TestMainWindow::cleanup()
 {
     m_main.reset();
+    m_clock.reset();
 }
 
 TfrmMain *TestMainWindow::Make()
 {
     TMainWindowOptions options;
     options.WebMap = false;
-    options.Now = [this] { return m_now; };
     options.Alarms.CachePath = m_cache + QStringLiteral("/velk.cache");
     m_main = std::make_unique<TfrmMain>(options);
     m_main->resize(1366, 768);
@@ -165,7 +167,7 @@ void TestMainWindow::autoUpdateNotice()
     TfrmMain *main = Make();
     SendAppMessage(main, WM_AUTO_UPDATE, 0, 1);
     QCOMPARE(main->StatusBar()->ProgressText(), QStringLiteral("数据自动更新,请等待...2分钟"));
-    m_now = T0.addSecs(150); // 2.5 minutes since the last update: nothing left to wait
+    m_clock->Set(T0.addSecs(150)); // 2.5 minutes since the last update: nothing left to wait
     SendAppMessage(main, WM_AUTO_UPDATE, 0, 1);
     QCOMPARE(main->StatusBar()->ProgressText(), QStringLiteral("数据自动更新,请等待..."));
     SendAppMessage(main, WM_AUTO_UPDATE, 0, 0);
@@ -200,15 +202,15 @@ void TestMainWindow::toolWindowReopenGuard()
     QVERIFY(!main->ToolWindow()->isVisible());
     QCOMPARE(main->ToolsHiddenAt(), T0);
 
-    m_now = T0.addMSecs(300);
+    m_clock->Set(T0.addMSecs(300));
     mousesim::Click(main->StatusBar()->btnTools);
     QVERIFY(!main->ToolWindow()->isVisible());
-    m_now = T0.addMSecs(600);
+    m_clock->Set(T0.addMSecs(600));
     mousesim::Click(main->StatusBar()->btnTools);
     QVERIFY(main->ToolWindow()->isVisible());
 
     // The window's own "X" reports the hide time to the main window.
-    m_now = T0.addSecs(10);
+    m_clock->Set(T0.addSecs(10));
     QTest::mouseClick(main->ToolWindow()->CloseButton(), Qt::LeftButton, {}, QPoint(12, 12));
     QVERIFY(!main->ToolWindow()->isVisible());
     QCOMPARE(main->ToolsHiddenAt(), T0.addSecs(10));
@@ -226,10 +228,10 @@ void TestMainWindow::activationHidesToolWindow()
     QCoreApplication::sendEvent(main, &activation);
     QVERIFY(main->ToolWindow()->isVisible());
     // A later activation of the main window hides it and notes the time.
-    m_now = T0.addMSecs(800);
+    m_clock->Set(T0.addMSecs(800));
     QCoreApplication::sendEvent(main, &activation);
     QVERIFY(!main->ToolWindow()->isVisible());
-    QCOMPARE(main->ToolsHiddenAt(), m_now);
+    QCOMPARE(main->ToolsHiddenAt(), m_clock->Time());
 }
 
 void TestMainWindow::toolWindowCaption()

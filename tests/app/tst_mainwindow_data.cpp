@@ -6,11 +6,11 @@
 #include "app/ui/MainTree.h"
 #include "app/ui/MainWindows.h"
 #include "app/ui/NodeMenu.h"
-#include "app/ui/ShowMessageUnit.h"
 #include "app/ui/TLeftPanel.h"
 #include "app/ui/TfrmMain.h"
 #include "support/MouseSim.h"
 #include "controls/T360Button.h"
+#include "controls/MessageBoxes.h"
 #include "map/ui/TBaiDuMap.h"
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
@@ -277,19 +277,17 @@ void TestMainWindowData::deleteSite()
     QCOMPARE(ui->TankPanel()->parentWidget(), m_main->Panel4);
 
     // Cancelled: nothing changes, but the panel of the site is closed.
-    QString question;
-    TfrmShowMessage::SetAnswerHook([&](TfrmShowMessage &box) {
-        question = box.lblContent->text();
-        return int(TfrmShowMessage::mrCancel);
-    });
+    TTestBoxes boxes;
+    boxes.Answer(false);
     ui->DeleteRememberedSite();
     QVERIFY(!ui->TankPanel());
-    QVERIFY(question.startsWith(QStringLiteral("要删除选中[")));
+    QCOMPARE(boxes.DialogTexts().size(), 1);
+    QVERIFY(boxes.DialogTexts().constFirst().startsWith(QStringLiteral("要删除选中[")));
     QCOMPARE(tree->SiteNodes().count(siteId), size_t(1));
 
-    TfrmShowMessage::SetAnswerHook([](TfrmShowMessage &) { return int(TfrmShowMessage::mrOk); });
+    boxes.Answer(true);
     ui->DeleteRememberedSite();
-    TfrmShowMessage::SetAnswerHook({});
+    QCOMPARE(boxes.QueuedAnswers(), 0);
     // The request runs on a worker; the tree follows once the server deleted the site.
     QTRY_COMPARE(tree->SiteNodes().count(siteId), size_t(0));
     QVERIFY(!ui->DeletionRunning());

@@ -3,10 +3,10 @@
 // pictures and is built as velk-gallery, outside the test run.
 #include <QtTest>
 
-#include "app/ui/ShowMessageUnit.h"
 #include "app/ui/TfrmDebug.h"
 #include "controls/Fonts.h"
 #include "controls/Pictures.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Circle.h"
 #include "controls/T360PictureButton.h"
 #include "controls/T360Timer.h"

@@ -1,13 +1,15 @@
 // The device management and renewal windows on a hand-built tree, the move search and the address
 // lookup against the reference server.
-#include "app/ui/NoticeBox.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "devices/DeviceTree.h"
 #include "devices/ui/DeviceUi.h"
 #include "devices/ui/TfrmDeviceManage.h"
 #include "devices/ui/TfrmReNew.h"
+#include "net/DayNumber.h"
 #include "net/ServerAddress.h"
 #include "platform/Desktop.h"
+#include "platform/Now.h"
 #include "session/Session.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -45,24 +47,23 @@ private slots:
 
 private:
     static void Shot(QWidget &w, const QString &name);
-    QStringList m_questions;
-    QStringList m_notices;
+    TTestBoxes m_boxes;
     QTemporaryDir m_desktop;
 };
 
 namespace {
-const double Now = 45000.25;
+const double Today = 45000.25;
 
 void BuildSample(DeviceTree &t)
 {
-    QStandardItem *east = t.site(QStringLiteral("东区工地"), Now - 300);
-    t.tank(east, QStringLiteral("100001"), QStringLiteral("1号罐"), Now + 45.5);
-    t.tank(east, QStringLiteral("100002"), QStringLiteral("2号罐"), Now + 20.5);
+    QStandardItem *east = t.site(QStringLiteral("东区工地"), Today - 300);
+    t.tank(east, QStringLiteral("100001"), QStringLiteral("1号罐"), Today + 45.5);
+    t.tank(east, QStringLiteral("100002"), QStringLiteral("2号罐"), Today + 20.5);
     QStandardItem *spare = t.unassigned();
     t.tank(spare, QStringLiteral("100009"), QStringLiteral("9号罐"), 0);
-    QStandardItem *west = t.site(QStringLiteral("西区工地"), Now - 200);
-    t.tank(west, QStringLiteral("100003"), QStringLiteral("3号罐"), Now - 3);
-    t.tank(west, QStringLiteral("100004"), QStringLiteral("4号罐"), Now + 200.5);
+    QStandardItem *west = t.site(QStringLiteral("西区工地"), Today - 200);
+    t.tank(west, QStringLiteral("100003"), QStringLiteral("3号罐"), Today - 3);
+    t.tank(west, QStringLiteral("100004"), QStringLiteral("4号罐"), Today + 200.5);
 }
 
 QStringList Column(const QTreeWidget *list, int column)
@@ -100,16 +101,13 @@ void TestDeviceWindows::initTestCase()
     velktest::IsolateSettings();
     QVERIFY(m_desktop.isValid());
     SetDesktopFolder(m_desktop.path());
-    SetDeviceQuestionHook([this](const QString &text) { m_questions.append(text); });
-    SetNoticeHook([this](const QString &text) { m_notices.append(text); });
     // No server unless a test starts one: the window's channel fails at once.
     SetServerAddress(QStringLiteral("127.0.0.1"), 1, 1);
 }
 
 void TestDeviceWindows::cleanup()
 {
-    m_questions.clear();
-    m_notices.clear();
+    m_boxes.Clear();
 }
 
 void TestDeviceWindows::Shot(QWidget &w, const QString &name)
@@ -174,7 +172,7 @@ void TestDeviceWindows::gpsIdRefusedBeforeSending()
     w.lblTip->setText(QStringLiteral("提示:"));
     w.edtGpsId->setText(gpsId);
     w.btnFindClick();
-    QCOMPARE(m_questions, QStringList{message});
+    QCOMPARE(m_boxes.Texts(TBoxKind::Question), QStringList{message});
     QCOMPARE(w.lblTip->text(), QStringLiteral("提示:"));
 }
 
@@ -207,7 +205,7 @@ void TestDeviceWindows::moveSearchAgainstServer()
     QTRY_VERIFY(!w.Searching());
     QCOMPARE(w.lvTankMoves->topLevelItemCount(), 0);
     QCOMPARE(w.lblTip->text(), QStringLiteral("提示:一共找到0条记录"));
-    QVERIFY(m_questions.isEmpty());
+    QVERIFY(m_boxes.Texts(TBoxKind::Question).isEmpty());
     SetServerAddress(QStringLiteral("127.0.0.1"), 1, 1);
 }
 
@@ -219,7 +217,7 @@ void TestDeviceWindows::exportBothTabs()
     w.SetTreeModel(&t.model);
     w.BuildAllTanks();
     const QString allTanks = w.btnExportClick();
-    QCOMPARE(m_notices.size(), 1);
+    QCOMPARE(m_boxes.Texts(TBoxKind::Information).size(), 1);
     QCOMPARE(QFileInfo(allTanks).absolutePath(), QFileInfo(m_desktop.path()).absoluteFilePath());
     QVERIFY(allTanks.endsWith(QStringLiteral(".xls")));
     QCOMPARE(w.lblTip->text(), QStringLiteral("提示:导出完成!保存位置:") + allTanks);
@@ -312,7 +310,7 @@ void TestDeviceWindows::reNewFilterRebuildsRows()
     BuildSample(t);
     TfrmReNew w(nullptr);
     w.SetTreeModel(&t.model);
-    w.SetClock([] { return Now; });
+    TTestClock clock(DayNumberToDateTime(Today));
     w.BuildList();
     // Another item first: every item can follow any other, the GPS ID search included.
     w.cbbRemain->setCurrentIndex(FilterAll);

@@ -1,6 +1,6 @@
 // The refill plan window (order, filters, export), the forecast line of a tank card and the pacing of
 // desktop notifications.
-#include "app/ui/NoticeBox.h"
+#include "controls/MessageBoxes.h"
 #include "forecast/TAlarmPacer.h"
 #include "forecast/TForecastBook.h"
 #include "forecast/ui/ForecastUi.h"
@@ -130,12 +130,12 @@ private:
     std::unique_ptr<PlanTree> m_tree;
     std::unique_ptr<TForecastBook> m_book;
     QTemporaryDir m_desk;
+    TTestBoxes m_boxes; // the export notice is answered here, never shown
 };
 
 void tst_ForecastWindows::initTestCase()
 {
     velktest::IsolateSettings();
-    SetNoticeHook([](const QString &) {});
 }
 
 // Tanks: A short today at 12:00, B short tomorrow, C short already, D flat, E no history, F in 2.5 days.

@@ -23,8 +23,6 @@ NET_PLATFORM = re.compile(r"^platform/(Log|LogFile|AppMessages|Now)\.")
 GUI_MODULES = ("QtWidgets", "QtSvg", "QtSvgWidgets", "QtMultimedia", "QtMultimediaWidgets",
                "QtWebEngineCore", "QtWebEngineWidgets", "QtWebChannel", "QtOpenGLWidgets",
                "QtPrintSupport")
-# Windows floor headers still kept in app/; removed when the message-box seam leaves app/.
-ALLOWED_UP = {"app/ui/NoticeBox.h", "app/ui/ShowMessageUnit.h"}
 NAMES = ["net", "platform", "session", "core", "windows", "app", "main"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -75,7 +73,7 @@ def offences(src, gui):
                         if not os.path.isfile(os.path.join(src, target)):
                             continue  # generated (moc, ui) or a sibling of the same folder
                         up = floor(target)
-                        if up > own and not (target in ALLOWED_UP and own == 4):
+                        if up > own:
                             found.append(f"{where}: {NAMES[own]} floor includes {NAMES[up]} floor \"{target}\"")
                     elif own < 4:
                         module, _, header = target.rpartition("/")

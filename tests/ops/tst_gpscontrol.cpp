@@ -1,4 +1,4 @@
-#include "app/ui/NoticeBox.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
@@ -19,6 +19,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 using namespace velktest;
 
@@ -26,9 +27,17 @@ namespace {
 const QString Gps = QStringLiteral("GX123456"); // longer than the 6 bytes a frame carries
 const QByteArray FrameHead = QByteArrayLiteral("?GX1234");
 
-QStringList g_questions;
-bool g_answer = true;
-QStringList g_notices;
+std::optional<TTestBoxes> g_boxes;
+
+// Caption and text of each question asked with "Yes"/"No".
+QStringList Questions()
+{
+    QStringList asked;
+    for (const TShownBox &box : g_boxes->Shown())
+        if (box.Buttons == TBoxButtons::YesNo && box.Kind == TBoxKind::Question)
+            asked << box.Caption + QLatin1Char('|') + box.Text;
+    return asked;
+}
 
 void Click(TfrmGpsControl &w, const QString &action)
 {
@@ -130,24 +139,18 @@ void TestGpsControl::initTestCase()
     LoginInfo().StationId = QStringLiteral("10001");
     LoginInfo().UserName = QStringLiteral("admin");
     LoginInfo().UserId = QStringLiteral("101");
-    TfrmGpsControl::SetQuestionHook([](const QString &text, const QString &title) {
-        g_questions << title + QLatin1Char('|') + text;
-        return g_answer;
-    });
-    SetNoticeHook([](const QString &text) { g_notices << text; });
+    g_boxes.emplace();
 }
 
 void TestGpsControl::init()
 {
-    g_questions.clear();
-    g_notices.clear();
-    g_answer = true;
+    g_boxes->Clear();
+    g_boxes->SetDefaultAnswer(true);
 }
 
 void TestGpsControl::cleanupTestCase()
 {
-    TfrmGpsControl::SetQuestionHook({});
-    SetNoticeHook({});
+    g_boxes.reset();
     QVERIFY(WaitInstrumentJobs(30000));
 }
 
@@ -296,7 +299,7 @@ void TestGpsControl::commands()
         QVERIFY(edit);
         edit->setText(e.section(QLatin1Char('='), 1));
     }
-    g_answer = answer;
+    g_boxes->SetDefaultAnswer(answer);
     Click(w, action);
 
     // The message is there before the frame goes out, and the sending waits off this thread.
@@ -305,7 +308,7 @@ void TestGpsControl::commands()
         QCOMPARE(w.lblMessages[page]->palette().color(QPalette::WindowText), colour);
     if (!codes.isEmpty())
         QVERIFY(w.PendingJobs() > 0);
-    QCOMPARE(g_questions, question.isEmpty() ? QStringList{} : QStringList{question});
+    QCOMPARE(Questions(), question.isEmpty() ? QStringList{} : QStringList{question});
     QVERIFY(WaitIdle(w));
 
     const int frames = int(codes.size() / 8);
@@ -372,9 +375,9 @@ void TestGpsControl::lockAll()
     SetServerAddress(QStringLiteral("127.0.0.1"), data.Port(), instrument.Port());
     TfrmGpsControl w(nullptr, TfrmGpsControl::PageKeyboard, Gps, QString());
     w.btnLockAllClick();
-    QVERIFY(g_notices.isEmpty()); // the box comes after the send
+    QVERIFY(g_boxes->BoxTexts().isEmpty()); // the box comes after the send
     QVERIFY(WaitIdle(w));
-    QCOMPARE(g_notices, QStringList{QStringLiteral("锁定键盘命令发送完成")});
+    QCOMPARE(g_boxes->BoxTexts(), QStringList{QStringLiteral("锁定键盘命令发送完成")});
     QTRY_COMPARE(instrument.Received(), QByteArray("?@10001\0\0\0\0\0\0\0\0", 15));
     QTest::qWait(100);
     QCOMPARE(data.Accepted(), 0); // no operation record

@@ -3,7 +3,9 @@
 #include "alarms/SerialWarnMessageUnit.h"
 #include "alarms/TWarnMessageManage.h"
 #include "map/ui/TBaiDuMap.h"
+#include "net/DayNumber.h"
 #include "platform/CredentialStore.h"
+#include "platform/Now.h"
 #include "robust/RobustSupport.h"
 #include "session/LoginExchange.h"
 #include "session/LoginSettings.h"
@@ -219,7 +221,7 @@ void TestSafeForms::damagedCacheIsSkipped()
     LogLines log;
     TWarnMessageManageOptions options;
     options.CachePath = path;
-    options.Now = [] { return 45000.6; };
+    TTestClock clock(DayNumberToDateTime(45000.6));
     QObject counts;
     options.CountReceiver = &counts;
     TWarnMessageManage manager(options);

@@ -1,8 +1,7 @@
 // The site and tank windows' server exchanges under a peer that stalls or trickles: the window keeps
 // painting with its busy sign, closing it ends the exchange at once and leaves the client's data as it
 // was. Also the site creation's retry and record key, and the tank card after an instrument replacement.
-#include "app/ui/NoticeBox.h"
-#include "app/ui/ShowMessageUnit.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "controls/T360PictureButton.h"
 #include "platform/ServerTask.h"
@@ -40,22 +39,18 @@ constexpr int Endless = 1 << 20; // a read that only the client's close ends
 class Answers
 {
 public:
-    Answers()
+    // What the message windows and notices said (the Yes/No questions apart).
+    QStringList shown() const
     {
-        TfrmShowMessage::SetAnswerHook([this](TfrmShowMessage &w) {
-            shown << w.lblContent->text();
-            return int(TfrmShowMessage::mrOk);
-        });
-        SetNoticeHook([this](const QString &text) { shown << text; });
-        SetYesNoHook([](const QString &, const QString &) { return true; });
+        QStringList out;
+        for (const TShownBox &box : m_boxes.Shown())
+            if (box.Buttons != TBoxButtons::YesNo)
+                out << box.Text;
+        return out;
     }
-    ~Answers()
-    {
-        TfrmShowMessage::SetAnswerHook({});
-        SetNoticeHook({});
-        SetYesNoHook({});
-    }
-    QStringList shown;
+
+private:
+    TTestBoxes m_boxes;
 };
 
 // Two sites, two tanks in the first, a spare instrument under "未分配工地".
@@ -277,7 +272,7 @@ private slots:
         // Whatever still arrives is not applied.
         QTest::qWait(100);
         QCOMPARE(Snapshot(t), before);
-        QVERIFY(answers.shown.isEmpty() || Exchange(kind) == TankDetails); // only the question, if any
+        QVERIFY(answers.shown().isEmpty() || Exchange(kind) == TankDetails); // only the question, if any
     }
 
     // While the tank-move window holds the tree still, a tick sends the heartbeats (no download), so the
@@ -337,12 +332,12 @@ private slots:
         QVERIFY(w.Save());
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished.last().first().toBool(), false);
-        QCOMPARE(answers.shown, QStringList{QStringLiteral("创建工地失败!")});
+        QCOMPARE(answers.shown(), QStringList{QStringLiteral("创建工地失败!")});
         QVERIFY(!t.tree->SiteNodes().count(55));
 
         QVERIFY(w.Save());
         QTRY_COMPARE(finished.count(), 2);
-        QCOMPARE(answers.shown, QStringList{QStringLiteral("创建工地失败!")}); // not "工地名已存在"
+        QCOMPARE(answers.shown(), QStringList{QStringLiteral("创建工地失败!")}); // not "工地名已存在"
         QCOMPARE(finished.last().first().toBool(), true);
         QVERIFY(t.tree->SiteNodes().count(55));
         const SingleNode *n = TTreeManage::NodeData(t.tree->SiteNodes().at(55));
@@ -351,7 +346,7 @@ private slots:
         QVERIFY(peer.Failures().isEmpty());
         // Created now: the same name again is a duplicate.
         QVERIFY(!w.Save());
-        QCOMPARE(answers.shown.last(), QStringLiteral("工地名已存在,不能重复创建!"));
+        QCOMPARE(answers.shown().last(), QStringLiteral("工地名已存在,不能重复创建!"));
     }
 
     // The server created the site but its list does not show it: no node under a made-up key, so no
@@ -372,7 +367,7 @@ private slots:
         QVERIFY(w.Save());
         QTRY_COMPARE(finished.count(), 1);
         QVERIFY(finished.first().first().toBool());
-        QVERIFY(answers.shown.isEmpty());
+        QVERIFY(answers.shown().isEmpty());
         QVERIFY(!t.tree->SiteNodes().count(55));
         QCOMPARE(t.tree->SiteCollection().Size(), sites);
         QVERIFY(!t.tree->SiteCollection().Find(55));

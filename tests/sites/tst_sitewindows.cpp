@@ -1,8 +1,8 @@
 // The site and tank windows as a user meets them: the tank panel and its cards, typing limits, the save
 // paths of the detail windows against the reference server, the search window and the structure windows.
 // With VELK_SHOT_DIR set, every window is also saved there as a PNG.
-#include "app/ui/NoticeBox.h"
-#include "app/ui/ShowMessageUnit.h"
+#include "controls/MessageBoxes.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/T360PictureButton.h"
 #include "net/ServerAddress.h"
@@ -44,39 +44,40 @@ struct Shown
     QString second;
 };
 
-// Answers every message window with `answer` and records what it said.
+// Answers every message window and question with `answer` (unless an answer is queued) and records
+// what they said: message windows, notices and Yes/No questions apart.
 class MessageRecorder
 {
 public:
-    explicit MessageRecorder(int answer = TfrmShowMessage::mrOk)
+    explicit MessageRecorder(int answer = TfrmShowMessage::mrOk) : boxes(answer == TfrmShowMessage::mrOk) {}
+    QList<Shown> shown() const
     {
-        TfrmShowMessage::SetAnswerHook([this, answer](TfrmShowMessage &w) {
-            shown.append({w.lblContent->text(), w.lblSecond->text()});
-            return answer;
-        });
-        SetNoticeHook([this](const QString &text) { notices.append(text); });
-        SetYesNoHook([this](const QString &text, const QString &) {
-            questions.append(text);
-            return yes;
-        });
-    }
-    ~MessageRecorder()
-    {
-        TfrmShowMessage::SetAnswerHook({});
-        SetNoticeHook({});
-        SetYesNoHook({});
+        QList<Shown> out;
+        for (const TShownBox &box : boxes.Shown())
+            if (box.OwnDialog)
+                out.append({box.Text, box.Second});
+        return out;
     }
     QStringList contents() const
     {
         QStringList out;
-        for (const Shown &s : shown)
+        for (const Shown &s : shown())
             out << s.content;
         return out;
     }
-    QList<Shown> shown;
-    QStringList notices;
-    QStringList questions;
-    bool yes = true;
+    QStringList notices() const { return Only(TBoxButtons::Ok); }
+    QStringList questions() const { return Only(TBoxButtons::YesNo); }
+    TTestBoxes boxes;
+
+private:
+    QStringList Only(TBoxButtons buttons) const
+    {
+        QStringList out;
+        for (const TShownBox &box : boxes.Shown())
+            if (!box.OwnDialog && box.Buttons == buttons)
+                out << box.Text;
+        return out;
+    }
 };
 
 void Shot(QWidget &w, const QString &name)
@@ -247,9 +248,9 @@ void TestSiteWindows::cardActions()
     T360PictureButton *card = panel.CardList()->Cards().first();
     panel.CardAction(card, region);
     QCOMPARE(seen, opened.isEmpty() ? QStringList{} : QStringList{opened});
-    QCOMPARE(messages.notices, denied
-                                   ? QStringList{QStringLiteral("对不起!您是:『调度员』不具备此权限,不能进行此操作!")}
-                                   : QStringList{});
+    QCOMPARE(messages.notices(), denied
+                                     ? QStringList{QStringLiteral("对不起!您是:『调度员』不具备此权限,不能进行此操作!")}
+                                     : QStringList{});
     // A replacement window that reports a new GPS ID puts it on the card.
     QCOMPARE(panel.CardList()->Values(card).GpsNumber,
              region == 7 && !denied ? QStringLiteral("654321") : QStringLiteral("100010"));
@@ -322,13 +323,14 @@ void TestSiteWindows::siteDetailsSave()
         MessageRecorder messages;
         w.edtName->setText(QString(11, QChar(u'工')));
         QVERIFY(!w.Save());
-        QCOMPARE(messages.shown.size(), 1);
-        QCOMPARE(messages.shown.first().content, QStringLiteral("更新工地信息时,发现数据不合格"));
-        QCOMPARE(messages.shown.first().second, QStringLiteral("工地名称太长,不能超过20个字符(1个汉字相当于2个字符)"));
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().first().content, QStringLiteral("更新工地信息时,发现数据不合格"));
+        QCOMPARE(messages.shown().first().second,
+                 QStringLiteral("工地名称太长,不能超过20个字符(1个汉字相当于2个字符)"));
         QCOMPARE(node->text(), oldText);
         w.edtName->clear();
         QVERIFY(!w.Save());
-        QCOMPARE(messages.shown.last().content, QStringLiteral("工地名称不能为空!"));
+        QCOMPARE(messages.shown().last().content, QStringLiteral("工地名称不能为空!"));
         QCOMPARE(node->text(), oldText);
     }
     QCOMPARE(
@@ -385,13 +387,14 @@ void TestSiteWindows::tankDetailsSave()
         MessageRecorder messages;
         w.edtThreshold->setText(QStringLiteral("abc"));
         QVERIFY(!w.Save());
-        QCOMPARE(messages.shown.size(), 1);
-        QCOMPARE(messages.shown.first().content, QStringLiteral("更新砂浆罐信息时,发现数据不合格"));
-        QCOMPARE(messages.shown.first().second, QStringLiteral("余量报警值必须是整数(单位Kg)"));
+        QCOMPARE(messages.shown().size(), 1);
+        QCOMPARE(messages.shown().first().content, QStringLiteral("更新砂浆罐信息时,发现数据不合格"));
+        QCOMPARE(messages.shown().first().second, QStringLiteral("余量报警值必须是整数(单位Kg)"));
         w.edtThreshold->setText(QStringLiteral("5000"));
         w.edtTankName->setText(QString(10, QChar(u'罐')));
         QVERIFY(!w.Save());
-        QCOMPARE(messages.shown.last().second, QStringLiteral("砂浆罐名称太长,不能超过20个字符(1个汉字相当于2个字符)"));
+        QCOMPARE(messages.shown().last().second,
+                 QStringLiteral("砂浆罐名称太长,不能超过20个字符(1个汉字相当于2个字符)"));
     }
     {
         // "取消" at the question: nothing sent.
@@ -494,15 +497,14 @@ void TestSiteWindows::structureWindows()
         Shot(w, QStringLiteral("TfrmNewConstruction"));
         w.edtName->setText(QString(10, QChar(u'工')));
         QVERIFY(!w.Save());
-        QCOMPARE(messages.shown.last().content, QStringLiteral("创建工地名时,发现数据不合格"));
-        QCOMPARE(messages.shown.last().second, QStringLiteral("工地名称长度不能超过20个字符!(1个汉字相当于2个字符)"));
-        QVERIFY(messages.questions.isEmpty());
+        QCOMPARE(messages.shown().last().content, QStringLiteral("创建工地名时,发现数据不合格"));
+        QCOMPARE(messages.shown().last().second, QStringLiteral("工地名称长度不能超过20个字符!(1个汉字相当于2个字符)"));
+        QVERIFY(messages.questions().isEmpty());
         w.edtName->setText(QStringLiteral("北仑新港工地"));
-        messages.yes = false;
+        messages.boxes.Answer(false);
         QVERIFY(!w.Save());
-        QCOMPARE(messages.questions, QStringList{QStringLiteral("要创建[北仑新港工地]工地名吗?")});
+        QCOMPARE(messages.questions(), QStringList{QStringLiteral("要创建[北仑新港工地]工地名吗?")});
         QVERIFY(w.Flow().Submitted().isEmpty());
-        messages.yes = true;
         QSignalSpy created(&w, &TfrmNewConstruction::SaveFinished);
         QVERIFY(w.Save());
         QTRY_COMPARE(created.count(), 1);
@@ -510,7 +512,7 @@ void TestSiteWindows::structureWindows()
         QVERIFY(w.isVisible()); // stays open
         QVERIFY(SiteNodeNamed(*s.tree, QStringLiteral("北仑新港工地")));
         QVERIFY(!w.Save());
-        QCOMPARE(messages.shown.last().content, QStringLiteral("工地名已存在,不能重复创建!"));
+        QCOMPARE(messages.shown().last().content, QStringLiteral("工地名已存在,不能重复创建!"));
     }
     {
         MessageRecorder messages;
@@ -539,17 +541,16 @@ void TestSiteWindows::structureWindows()
         Shot(w, QStringLiteral("TfrmChangeInstrument"));
         w.edtNewGpsId->setText(QStringLiteral("999999"));
         QVERIFY(!w.Confirm());
-        QCOMPARE(messages.notices, QStringList{QStringLiteral("新仪表GPSID:999999不存在,请您核对!")});
+        QCOMPARE(messages.notices(), QStringList{QStringLiteral("新仪表GPSID:999999不存在,请您核对!")});
         w.edtNewGpsId->setText(QStringLiteral(" 100020 "));
-        messages.yes = false;
+        messages.boxes.Answer(false);
         QVERIFY(!w.Confirm());
         QCOMPARE(w.NewGpsId(), QString());
-        messages.yes = true;
         QSignalSpy replaced(&w, &TfrmChangeInstrument::ReplaceFinished);
         QVERIFY(w.Confirm());
         QTRY_COMPARE(replaced.count(), 1);
         QCOMPARE(replaced.first(), (QVariantList{true, true}));
-        QCOMPARE(messages.questions.last(), QStringLiteral("要更换仪表100004的相关信息吗?"));
+        QCOMPARE(messages.questions().last(), QStringLiteral("要更换仪表100004的相关信息吗?"));
         QCOMPARE(w.NewGpsId(), QStringLiteral("100020"));
         QCOMPARE(s.node(QStringLiteral("100004"))->parent(), s.tree->UnassignedNode());
     }

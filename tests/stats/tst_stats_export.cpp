@@ -2,6 +2,7 @@
 // that cannot be written is reported in the window with its path.
 #include <QtTest>
 
+#include "controls/MessageBoxes.h"
 #include "net/ServerAddress.h"
 #include "platform/Desktop.h"
 #include "stats/StatisticsExport.h"
@@ -15,7 +16,7 @@
 class TestStatsExport : public QObject
 {
     Q_OBJECT
-    QStringList m_notices;
+    TTestBoxes m_boxes;
     QTemporaryDir m_home;
 
 private slots:
@@ -24,9 +25,8 @@ private slots:
         velktest::IsolateSettings();
         QVERIFY(m_home.isValid());
         SetServerAddress(QStringLiteral("127.0.0.1"), ScriptedPeer::UnusedPort());
-        SetStatsNoticeHook([this](QWidget *, const QString &text) { m_notices << text; });
     }
-    void init() { m_notices.clear(); }
+    void init() { m_boxes.Clear(); }
     void cleanupTestCase() { SetDesktopFolder(QString()); }
 
     void exportToDesktop_data()
@@ -61,14 +61,14 @@ private slots:
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
         QCOMPARE(QFile::exists(path), saved);
         if (saved) {
-            QCOMPARE(m_notices, QStringList{ExportNoticeText()});
+            QCOMPARE(m_boxes.Texts(), QStringList{ExportNoticeText()});
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.read(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
         } else {
             // The window says so, with the path; no success is implied.
-            QCOMPARE(m_notices.size(), 2);
-            QCOMPARE(m_notices.at(1), QStringLiteral("导出失败!无法写入:") + QDir::toNativeSeparators(path));
+            QCOMPARE(m_boxes.Texts().size(), 2);
+            QCOMPARE(m_boxes.Texts().at(1), QStringLiteral("导出失败!无法写入:") + QDir::toNativeSeparators(path));
         }
     }
 };

@@ -4,6 +4,7 @@
 
 #include "support/MouseSim.h"
 #include "controls/T360Button.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Circle.h"
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
@@ -85,7 +86,7 @@ Q_DECLARE_METATYPE(ValueList)
 class TestStatsWindows : public QObject
 {
     Q_OBJECT
-    QStringList m_notices;
+    TTestBoxes m_boxes;
     QTemporaryDir m_desktop;
 
 private slots:
@@ -93,9 +94,8 @@ private slots:
     {
         velktest::IsolateSettings();
         SetDesktopFolder(m_desktop.path());
-        SetStatsNoticeHook([this](QWidget *, const QString &text) { m_notices << text; });
     }
-    void init() { m_notices.clear(); }
+    void init() { m_boxes.Clear(); }
 
     void curveSeries_data()
     {
@@ -130,7 +130,7 @@ private slots:
         T360Curve *chart = w.Chart(page);
         QCOMPARE(chart->PointCapacity(), 172);
         w.FillChart(chart, Samples(values), count);
-        QVERIFY(m_notices.isEmpty());
+        QVERIFY(m_boxes.Texts().isEmpty());
         QCOMPARE(chart->Points().size(), size_t(std::max(count, 0)));
         QTEST(chart->Scale(), "scale");
         QTEST(chart->SummaryText(), "summary");
@@ -151,7 +151,7 @@ private slots:
         w.FillChart(chart, Samples({3000, -3000}), 2);
         const QImage before = chart->DisplayPicture();
         w.FillChart(chart, {}, 0);
-        QCOMPARE(m_notices, QStringList{QStringLiteral("没有查找到数据")});
+        QCOMPARE(m_boxes.Texts(), QStringList{QStringLiteral("没有查找到数据")});
         QCOMPARE(chart->Points().size(), size_t(2));
         QCOMPARE(chart->DisplayPicture(), before);
         // Extremes sit on the edges: +scale at the top, -scale at the bottom.
@@ -239,14 +239,14 @@ private slots:
             const size_t n = w.Chart(page)->Points().size();
             QVERIFY2(n > 0 && n <= 172, qPrintable(QString::number(n)));
         }
-        QVERIFY(m_notices.isEmpty());
+        QVERIFY(m_boxes.Texts().isEmpty());
         SaveShot(&w, QStringLiteral("stats_weight_curve_server"));
         // An unknown tank: the no-data notice.
         w.SetGpsNumber(QStringLiteral("99999"));
         QSignalSpy done(&w, &TfrmWeightCurve::QueryFinished);
         w.Query();
         QVERIFY(done.wait(20000));
-        QCOMPARE(m_notices, QStringList{QStringLiteral("没有查找到数据")});
+        QCOMPARE(m_boxes.Texts(), QStringList{QStringLiteral("没有查找到数据")});
     }
 
     void dayView()
@@ -329,7 +329,7 @@ private slots:
                      {QStringLiteral("合计"), QStringLiteral("1.5"), QStringLiteral("1.5"), QStringLiteral("0")}}));
         // Export: the notice first, then the file on the desktop.
         mousesim::Click(view->btnExport);
-        QCOMPARE(m_notices, QStringList{ExportNoticeText()});
+        QCOMPARE(m_boxes.Texts(), QStringList{ExportNoticeText()});
         const QStringList written = QDir(m_desktop.path()).entryList({QStringLiteral("*.xls")}, QDir::Files);
         QCOMPARE(written.size(), 1);
         const QString path = QDir(m_desktop.path()).filePath(written.first());

@@ -1,5 +1,6 @@
 // The version check against the reference server's version handler, the version numbers, and the
 // update window with its downloads.
+#include "controls/MessageBoxes.h"
 #include "platform/AppMessages.h"
 #include "platform/UserFolders.h"
 #include "support/ScriptedPeer.h"
@@ -53,7 +54,7 @@ private:
     QTemporaryDir m_download; // the client's download folder
     QTemporaryDir m_fonts;    // the user font folder
     QByteArray m_program;
-    QList<QPair<QString, bool>> m_notices;
+    TTestBoxes m_boxes;
 };
 
 void TestUpdate::initTestCase()
@@ -62,7 +63,6 @@ void TestUpdate::initTestCase()
     QVERIFY(m_files.isValid() && m_download.isValid() && m_fonts.isValid());
     SetUserDownloadFolder(m_download.path());
     TThreadDownloadFile::SetFontFolder(m_fonts.path());
-    TfrmUpdateSoftware::SetNoticeHook([this](const QString &text, bool error) { m_notices.append({text, error}); });
     // A program file big enough to arrive in several pieces.
     for (int i = 0; i < 40000; ++i)
         m_program += QByteArray::number(i * 7919) + '\n';
@@ -76,7 +76,7 @@ void TestUpdate::initTestCase()
 
 void TestUpdate::init()
 {
-    m_notices.clear();
+    m_boxes.Clear();
     for (const QString &name : QDir(m_download.path()).entryList(QDir::Files))
         QFile::remove(m_download.filePath(name));
 }
@@ -330,7 +330,7 @@ void TestUpdate::downloadProgramFile()
              QStringLiteral("下载完成!(保存位置:") + QDir::toNativeSeparators(target) + QLatin1Char(')'));
     QCOMPARE(w.lblProgress->text(), QStringLiteral("100%"));
     QCOMPARE(w.lblProgress->width(), TfrmUpdateSoftware::ProgressWidth);
-    QVERIFY(m_notices.isEmpty());
+    QCOMPARE(m_boxes.Texts(), QStringList{});
 }
 
 void TestUpdate::failedDownloadSaysWhy_data()
@@ -402,22 +402,20 @@ void TestUpdate::fontFixInstallsUserFont()
     const QString installed = m_fonts.filePath(QStringLiteral("msyh.ttf"));
     QVERIFY(QFile::exists(installed));
     QCOMPARE(QFileInfo(installed).size(), QFileInfo(m_files.filePath(QStringLiteral("msyh.ttf"))).size());
-    QVERIFY(m_notices.isEmpty()); // copied and registered
+    QCOMPARE(m_boxes.Texts(), QStringList{}); // copied and registered
     QVERIFY(w.lblSuggestion->text().endsWith(QStringLiteral("msyh.ttf)")));
 
     // A font that cannot be read is reported as not registered.
-    m_notices.clear();
+    QList<QPair<QString, bool>> notices;
     const QString junk = m_download.filePath(QStringLiteral("junk.ttf"));
     QFile f(junk);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("not a font");
     f.close();
-    TThreadDownloadFile::InstallFont(junk, [this](const QString &text, bool error) {
-        m_notices.append({text, error});
-    });
-    QCOMPARE(m_notices.size(), 1);
-    QCOMPARE(m_notices.first().first, QStringLiteral("注册字体列表失败!"));
-    QVERIFY(m_notices.first().second);
+    TThreadDownloadFile::InstallFont(junk, [&](const QString &text, bool error) { notices.append({text, error}); });
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first().first, QStringLiteral("注册字体列表失败!"));
+    QVERIFY(notices.first().second);
 }
 
 QTEST_MAIN(TestUpdate)

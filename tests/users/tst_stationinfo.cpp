@@ -1,4 +1,4 @@
-#include "app/ui/ShowMessageUnit.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "net/ServerAddress.h"
 #include "net/WireText.h"
@@ -15,11 +15,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QtTest>
+#include <optional>
 
 using namespace velktest;
 
 namespace {
-QStringList g_messages;
+std::optional<TTestBoxes> g_boxes;
 
 // Stands in for the main window: keeps every app message it gets.
 class MessageSink : public QObject
@@ -78,15 +79,12 @@ void TestStationInfo::initTestCase()
 {
     velktest::IsolateSettings();
     LoginInfo().StationId = QStringLiteral("10001");
-    TfrmShowMessage::SetAnswerHook([](TfrmShowMessage &m) {
-        g_messages << m.lblContent->text();
-        return int(TfrmShowMessage::mrOk);
-    });
+    g_boxes.emplace();
 }
 
 void TestStationInfo::init()
 {
-    g_messages.clear();
+    g_boxes->Clear();
 }
 
 void TestStationInfo::byteLimits_data()
@@ -142,11 +140,12 @@ void TestStationInfo::byteLimits()
     w.btnOkClick();
     if (message.isEmpty()) {
         // The checks passed and the update went out; the peer answers nothing, so it failed.
-        QTRY_COMPARE(g_messages, QStringList{QStringLiteral("站点信息更新失败!有可是网络问题或服务器在维护")});
+        QTRY_COMPARE(g_boxes->DialogTexts(),
+                     QStringList{QStringLiteral("站点信息更新失败!有可是网络问题或服务器在维护")});
         QVERIFY(peer.WaitFinished(1, 5000));
         QCOMPARE(peer.Received().mid(readRequest.size(), 2), Code(9814));
     } else {
-        QCOMPARE(g_messages, QStringList{message});
+        QCOMPARE(g_boxes->DialogTexts(), QStringList{message});
         QTest::qWait(50);
         QCOMPARE(peer.Received(), readRequest);
     }
@@ -177,7 +176,7 @@ void TestStationInfo::hiddenFieldSentBack()
     w.edtCity->setText(QStringLiteral("舟山"));
     w.btnOkClick();
     QVERIFY(!w.btnOk->Enabled()); // while the update runs
-    QTRY_COMPARE(g_messages, QStringList{QStringLiteral("站点信息更新成功!")});
+    QTRY_COMPARE(g_boxes->DialogTexts(), QStringList{QStringLiteral("站点信息更新成功!")});
     QVERIFY(peer.WaitFinished(1, 5000));
     QCOMPARE(peer.Failures(), QStringList{});
 
@@ -231,7 +230,7 @@ void TestStationInfo::okOnlyAfterRead()
     w.btnOkClick();
     QTest::qWait(100);
     QCOMPARE(peer.Received(), readRequest); // no 9814 with empty fields
-    QCOMPARE(g_messages, QStringList{});
+    QCOMPARE(g_boxes->DialogTexts(), QStringList{});
     QCOMPARE(Session().StationName, QStringLiteral("宁波砂浆站"));
 }
 
@@ -253,7 +252,7 @@ void TestStationInfo::updateRoundTripAgainstServer()
         w.edtCity->setText(QStringLiteral("杭州"));
         w.edtStationName->setText(QStringLiteral("杭州砂浆站"));
         w.btnOkClick();
-        QTRY_COMPARE(g_messages, QStringList{QStringLiteral("站点信息更新成功!")});
+        QTRY_COMPARE(g_boxes->DialogTexts(), QStringList{QStringLiteral("站点信息更新成功!")});
     }
     const TStationNameCity after = ReadStationNameCity(QStringLiteral("10001"));
     QCOMPARE(after.Name, QStringLiteral("杭州砂浆站"));

@@ -1,5 +1,5 @@
-#include "app/ui/NoticeBox.h"
-#include "app/ui/ShowMessageUnit.h"
+#include "controls/MessageBoxes.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "net/ServerAddress.h"
@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <cstring>
+#include <optional>
 
 using namespace velktest;
 
@@ -27,10 +28,8 @@ namespace {
 const QString Station = QStringLiteral("10001");
 const QString AllCodes = QStringLiteral("1,2,3,4,5,6,7,8,100,101,102,103,104,105,106,107,108,109,110");
 
-// What the user saw, in order: message windows as "content|second", notices as they are.
-QStringList g_messages;
-QStringList g_notices;
-int g_answer = TfrmShowMessage::mrOk;
+// What the user saw, in order: message windows as "content|second" (DialogTexts), notices (BoxTexts).
+std::optional<TTestBoxes> g_boxes;
 
 STLoginUser MakeUser(qint32 dataId, const QString &userId, const QString &name, const QString &password, qint32 role)
 {
@@ -134,19 +133,13 @@ private slots:
 void TestUserManage::initTestCase()
 {
     velktest::IsolateSettings();
-    TfrmShowMessage::SetAnswerHook([](TfrmShowMessage &m) {
-        g_messages << m.lblContent->text() +
-                          (m.lblSecond->text().isEmpty() ? QString() : QLatin1Char('|') + m.lblSecond->text());
-        return g_answer;
-    });
-    SetNoticeHook([](const QString &text) { g_notices << text; });
+    g_boxes.emplace();
 }
 
 void TestUserManage::init()
 {
-    g_messages.clear();
-    g_notices.clear();
-    g_answer = TfrmShowMessage::mrOk;
+    g_boxes->Clear();
+    g_boxes->SetDefaultAnswer(true);
     LoginInfo().StationId = Station;
     LoginInfo().UserName = QStringLiteral("admin");
     Session().StationName = QStringLiteral("宁波砂浆站");
@@ -159,8 +152,7 @@ void TestUserManage::init()
 
 void TestUserManage::cleanupTestCase()
 {
-    TfrmShowMessage::SetAnswerHook({});
-    SetNoticeHook({});
+    g_boxes.reset();
 }
 
 void TestUserManage::fieldLimits_data()
@@ -210,13 +202,13 @@ void TestUserManage::fieldLimits()
     edit->setText(text);
     w.btnSaveClick();
     if (!message.isEmpty()) {
-        QCOMPARE(g_messages, QStringList{message});
+        QCOMPARE(g_boxes->DialogTexts(), QStringList{message});
         QTest::qWait(50);
         QVERIFY(peer.Received().isEmpty());
         return;
     }
     WaitIdle(w);
-    QCOMPARE(g_messages, QStringList{QStringLiteral("用户信息添加成功!")});
+    QCOMPARE(g_boxes->DialogTexts(), QStringList{QStringLiteral("用户信息添加成功!")});
     QVERIFY(peer.WaitFinished(1, 5000));
     const QByteArray got = peer.Received();
     QCOMPARE(got.left(2), Code(9817));
@@ -300,8 +292,8 @@ void TestUserManage::managerRules()
     w.cbbRole->setCurrentIndex(role);
     w.btnSaveClick();
     WaitIdle(w);
-    QCOMPARE(g_messages, message.isEmpty() ? QStringList() : QStringList{message});
-    QCOMPARE(g_notices, notice.isEmpty() ? QStringList() : QStringList{notice});
+    QCOMPARE(g_boxes->DialogTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(g_boxes->BoxTexts(), notice.isEmpty() ? QStringList() : QStringList{notice});
     QCOMPARE(w.edtUserID->text(), formUserId);
     QCOMPARE(w.cbbRole->currentIndex(), formRole);
     if (sentCommand == 0) {
@@ -334,13 +326,14 @@ void TestUserManage::spareRoleRefused()
     // Choosing the role warns, and the choice is kept.
     w.cbbRoleChange();
     WaitIdle(w);
-    QCOMPARE(g_notices, QStringList{QStringLiteral("选中角色尚未赋与具体权限,不能使用!")});
+    QCOMPARE(g_boxes->BoxTexts(), QStringList{QStringLiteral("选中角色尚未赋与具体权限,不能使用!")});
     QCOMPARE(w.cbbRole->currentIndex(), 2);
     w.btnSaveClick();
     WaitIdle(w);
-    QCOMPARE(g_notices.value(1), QStringLiteral("选中角色为:『备用角色1』尚未赋与具体权限,不可使用!当前可用角色为:"
-                                                "站点负责人,操作员"));
-    QVERIFY(g_messages.isEmpty());
+    QCOMPARE(g_boxes->BoxTexts().value(1),
+             QStringLiteral("选中角色为:『备用角色1』尚未赋与具体权限,不可使用!当前可用角色为:"
+                            "站点负责人,操作员"));
+    QVERIFY(g_boxes->DialogTexts().isEmpty());
     QVERIFY(peer.WaitFinished(1, 5000));
     QCOMPARE(peer.Received(), LoadRequests + ask + ask); // no 9817
     QVERIFY2(peer.Failures().isEmpty(), qPrintable(peer.Failures().join(QLatin1Char('\n'))));
@@ -380,10 +373,10 @@ void TestUserManage::deleteFlow()
     LoadAndWait(w);
     if (row >= 0)
         w.lvUserClick(row);
-    g_answer = answer;
+    g_boxes->SetDefaultAnswer(answer == int(TfrmShowMessage::mrOk));
     w.btnDeleteClick();
     WaitIdle(w);
-    QCOMPARE(g_messages, messages);
+    QCOMPARE(g_boxes->DialogTexts(), messages);
     if (!sent) {
         QTest::qWait(50);
         QCOMPARE(peer.Received(), LoadRequests); // nothing after the load
@@ -531,7 +524,7 @@ void TestUserManage::saveRolePermissions()
     e->edtRemark->setText(QStringLiteral("班组"));
     e->btnSaveClick();
     QTRY_VERIFY_WITH_TIMEOUT(!e->Saving(), 10000);
-    QCOMPARE(g_notices, QStringList{notice});
+    QCOMPARE(g_boxes->BoxTexts(), QStringList{notice});
     // The role manager holds the edit either way: it takes effect for permission checks at once.
     QCOMPARE(GetText(RoleManage().Role(position).permissions), permissions);
     QCOMPARE(RoleManage().RoleRemark(position), QStringLiteral("班组"));
@@ -568,7 +561,7 @@ void TestUserManage::renameRole()
     QCOMPARE(w.cbbRole->itemText(2), QStringLiteral("班组长"));
     QCOMPARE(w.cbbRole->currentIndex(), 4);
     QTRY_VERIFY_WITH_TIMEOUT(!e->Saving(), 10000);
-    QCOMPARE(g_notices, QStringList{QStringLiteral("角色名称修改成功!")});
+    QCOMPARE(g_boxes->BoxTexts(), QStringList{QStringLiteral("角色名称修改成功!")});
     QVERIFY(peer.WaitFinished(1, 5000));
     STRoleManage sent{};
     std::memcpy(&sent, peer.Received().constData() + 2 * 242 + 2, sizeof sent);
@@ -592,7 +585,7 @@ void TestUserManage::roundTripAgainstServer()
     w.edtPhone->setText(QStringLiteral("13900000001"));
     w.btnSaveClick();
     WaitIdle(w);
-    QCOMPARE(g_messages, QStringList{QStringLiteral("用户信息添加成功!")});
+    QCOMPARE(g_boxes->DialogTexts(), QStringList{QStringLiteral("用户信息添加成功!")});
     QCOMPARE(ColumnTexts(w.lvUser, TfrmUserManage::colUserName), QStringLiteral("admin,张三"));
     const qint32 dataId = w.lvUser->topLevelItem(1)->text(TfrmUserManage::colDataId).toInt();
     QCOMPARE(s.dbValue(QStringLiteral("SELECT password FROM users WHERE data_id = ?"), {dataId}).toString(),
@@ -605,26 +598,26 @@ void TestUserManage::roundTripAgainstServer()
     w.frmRoles->chkPermissions.first()->SetChecked(true);
     w.frmRoles->btnSaveClick();
     QTRY_VERIFY_WITH_TIMEOUT(!w.frmRoles->Saving(), 10000);
-    QCOMPARE(g_notices, QStringList{QStringLiteral("『备用角色2』角色的权限保存成功!")});
+    QCOMPARE(g_boxes->BoxTexts(), QStringList{QStringLiteral("『备用角色2』角色的权限保存成功!")});
     w.ShowTab(0);
-    g_messages.clear();
+    g_boxes->Clear();
     w.lvUserClick(1);
     w.cbbRole->setCurrentIndex(3);
     w.edtRemark->setText(QStringLiteral("夜班"));
     w.btnSaveClick();
     WaitIdle(w);
-    QCOMPARE(g_messages, QStringList{QStringLiteral("数据ID:%1的用户信息更新成功!").arg(dataId)});
+    QCOMPARE(g_boxes->DialogTexts(), QStringList{QStringLiteral("数据ID:%1的用户信息更新成功!").arg(dataId)});
     QCOMPARE(ColumnTexts(w.lvUser, TfrmUserManage::colRole), QStringLiteral("站点负责人,备用角色2"));
     QCOMPARE(ColumnTexts(w.lvUser, TfrmUserManage::colRemark), QStringLiteral("站点负责人,夜班"));
     QCOMPARE(s.dbValue(QStringLiteral("SELECT password FROM users WHERE data_id = ?"), {dataId}).toString(),
              QStringLiteral("pw1"));
 
     // Delete.
-    g_messages.clear();
+    g_boxes->Clear();
     w.lvUserClick(1);
     w.btnDeleteClick();
     WaitIdle(w);
-    QCOMPARE(g_messages.value(1), QStringLiteral("用户删除成功!"));
+    QCOMPARE(g_boxes->DialogTexts().value(1), QStringLiteral("用户删除成功!"));
     QCOMPARE(w.lvUser->topLevelItemCount(), 1);
     QCOMPARE(s.dbValue(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 1);
 }

@@ -5,8 +5,7 @@
 #include "alarms/ui/TframeWarmMessageList.h"
 #include "alarms/ui/TfrmQueryWarnMessage.h"
 #include "alarms/ui/TfrmWarnMessage.h"
-#include "app/ui/NoticeBox.h"
-#include "app/ui/ShowMessageUnit.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "devices/ui/TfrmDeviceManage.h"
 #include "net/ServerAddress.h"
@@ -30,12 +29,13 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace velktest;
 
 namespace {
 const QString Station = QStringLiteral("10001");
-QStringList g_said; // message windows and notices, in order
+std::optional<TTestBoxes> g_boxes; // message windows and notices, in order
 
 // Stands in for the main window: counts the app messages it gets.
 class MessageSink : public QObject
@@ -239,22 +239,17 @@ private slots:
     void initTestCase()
     {
         velktest::IsolateSettings();
-        TfrmShowMessage::SetAnswerHook([](TfrmShowMessage &m) {
-            g_said << m.lblContent->text();
-            return int(TfrmShowMessage::mrOk);
-        });
-        SetNoticeHook([](const QString &text) { g_said << text; });
+        g_boxes.emplace();
         SetMainWindowHandle(&m_sink);
     }
     void cleanupTestCase()
     {
-        TfrmShowMessage::SetAnswerHook({});
-        SetNoticeHook({});
+        g_boxes.reset();
         SetMainWindowHandle(nullptr);
     }
     void init()
     {
-        g_said.clear();
+        g_boxes->Clear();
         m_sink.seen = 0;
         LoginInfo().StationId = Station;
         LoginInfo().UserName = QStringLiteral("admin");
@@ -294,7 +289,7 @@ private slots:
         c.open(o, peer.Port());
         QVERIFY(!QTest::currentTestFailed());
         QTRY_VERIFY_WITH_TIMEOUT(peer.Received().size() >= BeforeBytes(c.before) + c.request, 10000);
-        const int saidBefore = int(g_said.size());
+        const int saidBefore = int(g_boxes->Texts().size());
 
         // The window paints on: a 5 ms timer of the GUI thread keeps its rhythm while the exchange waits.
         QElapsedTimer gap;
@@ -324,7 +319,7 @@ private slots:
 
         // Nothing of it reaches the client's data, not even later.
         QTest::qWait(250);
-        QCOMPARE(g_said.mid(saidBefore), QStringList{});
+        QCOMPARE(g_boxes->Texts().mid(saidBefore), QStringList{});
         QCOMPARE(m_sink.seen, 0);
         QCOMPARE(Session().StationName, QStringLiteral("宁波砂浆站"));
         QCOMPARE(Session().StationCity, QStringLiteral("宁波"));

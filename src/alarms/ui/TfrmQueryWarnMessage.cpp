@@ -1,12 +1,13 @@
 #include "alarms/ui/TfrmQueryWarnMessage.h"
 
 #include "alarms/TWarnMessageServer.h"
-#include "app/ui/ShowMessageUnit.h"
 #include "controls/Pictures.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
 #include "net/TSocketClientTool.h"
 #include "net/WireText.h"
+#include "platform/Now.h"
 #include "platform/ServerTask.h"
 #include "session/Session.h"
 
@@ -17,8 +18,7 @@
 #include <QTimeEdit>
 
 TfrmQueryWarnMessage::TfrmQueryWarnMessage(QWidget *owner)
-    : TBorderlessDialog(owner, 780, 560, QStringLiteral("历史告警信息查询")),
-      m_now([] { return QDateTime::currentDateTime(); }), m_kindImages(KindImageList())
+    : TBorderlessDialog(owner, 780, 560, QStringLiteral("历史告警信息查询")), m_kindImages(KindImageList())
 {
     auto *lblFrom = new QLabel(QStringLiteral("告警时间:从"), this);
     lblFrom->setGeometry(12, 46, 80, 24);
@@ -78,7 +78,7 @@ void TfrmQueryWarnMessage::showEvent(QShowEvent *event)
     if (m_opened)
         return;
     m_opened = true;
-    const QDateTime now = m_now();
+    const QDateTime now = Now();
     dtpBeginDate->setDate(now.date());
     dtpBeginTime->setTime(QTime(0, 0, 0));
     dtpEndDate->setDate(now.date());

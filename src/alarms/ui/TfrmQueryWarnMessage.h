@@ -22,9 +22,6 @@ public:
     explicit TfrmQueryWarnMessage(QWidget *owner);
     ~TfrmQueryWarnMessage() override;
 
-    // The clock the pickers start from (tests fix it).
-    void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
-
     QTableWidget *lvWarn = nullptr;
     QDateEdit *dtpBeginDate = nullptr;
     QTimeEdit *dtpBeginTime = nullptr;
@@ -60,7 +57,6 @@ private:
     void SetBusy(bool busy);
 
     std::shared_ptr<TWarnMessageServer> m_server;
-    std::function<QDateTime()> m_now;
     QList<QImage> m_kindImages;
     TRange m_shown;
     bool m_opened = false;

@@ -1,8 +1,9 @@
 #include "app/ui/MainTree.h"
 
 #include "app/ui/NodeMenu.h"
-#include "app/ui/ShowMessageUnit.h"
 #include "app/ui/UiState.h"
+#include "controls/MessageBoxes.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Circle.h"
 #include "net/WireText.h"
 #include "platform/ServerTask.h"
@@ -12,7 +13,6 @@
 #include "tree/TTreeViewManageUnit.h"
 #include "users/TRoleManage.h"
 
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QThread>
@@ -194,7 +194,7 @@ bool TMainTree::Permitted(int code) const
     TRoleManage &roles = RoleManage();
     if (roles.HasPermission(code))
         return true;
-    QMessageBox::information(nullptr, QStringLiteral("提示"), roles.DenialText());
+    ShowInformation(nullptr, roles.DenialText());
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "alarms/ui/TfrmQueryWarnMessage.h"
 #include "alarms/ui/TfrmSound.h"
 #include "alarms/ui/TfrmWarnMessage.h"
+#include "controls/MessageBoxes.h"
 #include "controls/Pictures.h"
 #include "controls/T360Button.h"
 #include "devices/ui/TfrmDeviceManage.h"
@@ -12,8 +13,6 @@
 #include "users/TRoleManage.h"
 #include "users/ui/TfrmStationInfo.h"
 #include "users/ui/TfrmUserManage.h"
-
-#include <QMessageBox>
 
 namespace {
 template <typename Window, typename... Args> void RunModal(Args &&...args)
@@ -81,7 +80,7 @@ void TLeftPanel::OpenTool(Tool tool)
         return;
     TRoleManage &roles = RoleManage();
     if (!roles.HasPermission(index + 1)) {
-        QMessageBox::information(nullptr, QStringLiteral("提示"), roles.DenialText());
+        ShowInformation(nullptr, roles.DenialText());
         return;
     }
     m_openers.at(size_t(index))(m_parent->window());

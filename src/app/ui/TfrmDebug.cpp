@@ -1,16 +1,17 @@
 #include "app/ui/TfrmDebug.h"
 
 #include "controls/Fonts.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "platform/AppMessages.h"
 #include "platform/Desktop.h"
 #include "platform/Log.h"
+#include "platform/Now.h"
 
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QStringEncoder>
@@ -49,7 +50,7 @@ TfrmDebug::TfrmDebug(QWidget *parent) : TBorderlessDialog(parent, 755, 473, QStr
     connect(btnSave, &TDrawnControl::Click, this, [this](TDrawnControl *) {
         QString error;
         if (SaveToDesktop(&error).isEmpty())
-            QMessageBox::critical(this, QStringLiteral("错误"), error);
+            ShowCritical(this, error, QStringLiteral("错误"));
     });
     connect(btnClear, &TDrawnControl::Click, this, [this](TDrawnControl *) { Clear(); });
 }
@@ -110,8 +111,8 @@ void TfrmDebug::Clear()
 QString TfrmDebug::SaveToDesktop(QString *error)
 {
     const QString folder = DesktopFolder();
-    const QString path = QDir(folder).filePath(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) +
-                                               QStringLiteral(".txt"));
+    const QString path =
+        QDir(folder).filePath(Now().toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".txt"));
     QSaveFile file(path);
     // The system's 8-bit encoding, as a text editor of this desktop expects.
     QStringEncoder encode(QStringConverter::System);

@@ -1,10 +1,10 @@
 #include "app/ui/TfrmLogin.h"
 
-#include "app/ui/NoticeBox.h"
-#include "app/ui/ShowMessageUnit.h"
 #include "app/ui/UiState.h"
 #include "controls/Fonts.h"
 #include "controls/GdiPlusPainter.h"
+#include "controls/MessageBoxes.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "net/ServerAddress.h"
@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -276,40 +275,31 @@ void TfrmLogin::PasswordKeyUp(QKeyEvent *event)
         OkClicked();
 }
 
-QThread *TfrmLogin::RunWorker(std::function<void()> work)
-{
-    QThread *thread = QThread::create(std::move(work));
-    thread->start();
-    return thread;
-}
-
 void TfrmLogin::StartStationLookup()
 {
-    if (m_lookupThread) {
+    if (m_lookup.IsValid()) {
         m_lookupPending = true;
         return;
     }
     const quint64 generation = m_keyGeneration;
     const QString stationId = edtStationID->text();
-    m_lookupExchange = std::make_shared<TLoginExchange>(ServerHost(), ServerPort(), m_timeoutMs);
-    auto exchange = m_lookupExchange;
-    m_lookupThread = RunWorker([this, exchange, stationId, generation] {
-        const QString name = exchange->QueryStationName(stationId);
-        QMetaObject::invokeMethod(
-            this, [this, generation, name] { StationLookupDone(generation, name); }, Qt::QueuedConnection);
-    });
+    auto exchange = std::make_shared<TLoginExchange>(ServerHost(), ServerPort(), m_timeoutMs);
+    TaskOptions task;
+    task.name = QStringLiteral("站点名称查询");
+    m_lookup = RunServerTask<QString>(
+        this,
+        [exchange, stationId](TaskCancel &cancel) {
+            cancel.OnCancel([exchange] { exchange->Abort(); });
+            return exchange->QueryStationName(stationId);
+        },
+        [this, generation](QString name) { StationLookupDone(generation, name); }, task);
 }
 
 void TfrmLogin::StationLookupDone(quint64 generation, const QString &name)
 {
     if (m_closing)
         return;
-    if (m_lookupThread) {
-        m_lookupThread->wait();
-        delete m_lookupThread;
-        m_lookupThread = nullptr;
-    }
-    m_lookupExchange.reset();
+    m_lookup = {};
     if (m_lookupPending) {
         // Keys were released meanwhile: ask again for what the box holds now.
         m_lookupPending = false;
@@ -335,7 +325,7 @@ void TfrmLogin::OkClicked()
     if (m_passwordLoading)
         return; // the remembered password is still on its way
     if (edtStationID->text().isEmpty() || edtUserName->text().isEmpty() || edtPassword->text().isEmpty()) {
-        ShowNotice(this, QStringLiteral("站点编号,用户名,密码三者不能为空!"));
+        ShowInformation(this, QStringLiteral("站点编号,用户名,密码三者不能为空!"));
         return;
     }
     if (!m_connected) {
@@ -353,28 +343,25 @@ void TfrmLogin::StartLogin()
     m_loginStation = edtStationID->text();
     m_loginUser = edtUserName->text();
     m_loginPassword = edtPassword->text();
-    SetLoginRunning(true);
-    m_loginExchange = std::make_shared<TLoginExchange>(ServerHost(), ServerPort(), m_timeoutMs);
-    auto exchange = m_loginExchange;
+    auto exchange = std::make_shared<TLoginExchange>(ServerHost(), ServerPort(), m_timeoutMs);
     const QString station = m_loginStation, user = m_loginUser, password = m_loginPassword;
-    m_loginThread = RunWorker([this, exchange, station, user, password] {
-        const TLoginOutcome outcome = exchange->Login(station, user, password);
-        QMetaObject::invokeMethod(
-            this, [this, outcome] { LoginDone(outcome); }, Qt::QueuedConnection);
-    });
+    TaskOptions task;
+    task.busy = [this](bool busy) { SetLoginRunning(busy); };
+    task.name = QStringLiteral("登录");
+    m_login = RunServerTask<TLoginOutcome>(
+        this,
+        [exchange, station, user, password](TaskCancel &cancel) {
+            cancel.OnCancel([exchange] { exchange->Abort(); });
+            return exchange->Login(station, user, password);
+        },
+        [this](TLoginOutcome outcome) { LoginDone(outcome); }, task);
 }
 
 void TfrmLogin::LoginDone(const TLoginOutcome &outcome)
 {
     if (m_closing)
         return; // the window was closed while the exchange ran
-    if (m_loginThread) {
-        m_loginThread->wait();
-        delete m_loginThread;
-        m_loginThread = nullptr;
-    }
-    m_loginExchange.reset();
-    SetLoginRunning(false);
+    m_login = {};
 
     ApplyLoginOutcome(outcome, LoginInfo(), RoleManage());
     switch (outcome.Status) {
@@ -388,7 +375,7 @@ void TfrmLogin::LoginDone(const TLoginOutcome &outcome)
                               TfrmShowMessage::OkOnly);
         break;
     case TLoginStatus::AlreadyLoggedIn:
-        ShowNotice(this, QStringLiteral("当前帐号已经登录,禁止重复登录"));
+        ShowInformation(this, QStringLiteral("当前帐号已经登录,禁止重复登录"));
         break;
     case TLoginStatus::Accepted:
         break;
@@ -413,19 +400,11 @@ void TfrmLogin::SetLoginRunning(bool running)
 
 void TfrmLogin::StopExchanges()
 {
-    for (auto *exchange : {m_loginExchange.get(), m_lookupExchange.get()}) {
-        if (exchange)
-            exchange->Abort();
-    }
-    for (QThread **thread : {&m_loginThread, &m_lookupThread}) {
-        if (*thread) {
-            (*thread)->wait();
-            delete *thread;
-            *thread = nullptr;
-        }
-    }
-    m_loginExchange.reset();
-    m_lookupExchange.reset();
+    // Cancelling aborts the exchanges at once; their results are then dropped.
+    m_login.Cancel();
+    m_lookup.Cancel();
+    m_login = {};
+    m_lookup = {};
 }
 
 void TfrmLogin::CloseButtonClicked()

@@ -3,6 +3,7 @@
 // station's name, logs in and loads the roles. Exchanges run on worker threads so the window keeps
 // painting; while a login runs the OK button is greyed and the pointer shows busy.
 #include "controls/TBorderlessDialog.h"
+#include "platform/ServerTask.h"
 #include "session/LoginExchange.h"
 
 #include <QImage>
@@ -10,7 +11,6 @@
 
 class QLabel;
 class QLineEdit;
-class QThread;
 class QTimer;
 class T360Button;
 class TCheckBoxControl;
@@ -71,8 +71,6 @@ private:
     void LoginDone(const TLoginOutcome &outcome);
     void SetLoginRunning(bool running);
     void StopExchanges();
-    // Runs work on a worker thread owned by this window.
-    QThread *RunWorker(std::function<void()> work);
 
     QImage m_background;
     bool m_connected = false;
@@ -81,10 +79,8 @@ private:
     int m_timeoutMs = 15000;
     // Texts of the running login attempt, as typed when OK was clicked.
     QString m_loginStation, m_loginUser, m_loginPassword;
-    std::shared_ptr<TLoginExchange> m_loginExchange;
-    std::shared_ptr<TLoginExchange> m_lookupExchange;
-    QThread *m_loginThread = nullptr;
-    QThread *m_lookupThread = nullptr;
+    TaskHandle m_login;
+    TaskHandle m_lookup;
     quint64 m_keyGeneration = 0;  // counts key releases in the station ID box
     bool m_lookupPending = false; // another lookup wanted while one runs
     bool m_closing = false;       // exit or close: results still on their way are dropped

@@ -3,13 +3,14 @@
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MainTitleBar.h"
 #include "app/ui/MainTree.h"
-#include "app/ui/ShowMessageUnit.h"
 #include "app/ui/TLeftPanel.h"
 #include "app/ui/TfrmDebug.h"
 #include "app/ui/TfrmMainMenu.h"
 #include "app/ui/UiState.h"
 #include "controls/Fonts.h"
+#include "controls/MessageBoxes.h"
 #include "controls/Pictures.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/T360Timer.h"
 #include "map/ui/TBaiDuMap.h"
@@ -20,6 +21,7 @@
 #include "platform/AppMessages.h"
 #include "platform/KeepAwake.h"
 #include "platform/Log.h"
+#include "platform/Now.h"
 #include "platform/ServerTask.h"
 #include "platform/Settings.h"
 #include "session/LoginExchange.h"
@@ -38,7 +40,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -83,7 +84,7 @@ private:
 };
 } // namespace
 
-TfrmMain::TfrmMain(TMainWindowOptions options) : m_options(std::move(options)), m_now(m_options.Now)
+TfrmMain::TfrmMain(TMainWindowOptions options) : m_options(std::move(options))
 {
     setWindowTitle(QStringLiteral("岚拓云"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -457,9 +458,8 @@ bool TfrmMain::event(QEvent *event)
         m_leftPanel->SetAlarmBadge(int(message->wParam));
         return true;
     case WM_NEW_VERSION:
-        QMessageBox::information(this, QStringLiteral("提示"),
-                                 QString::asprintf("发现新版本%0.2f,当前版本为%0.2f,建议升级到新版本",
-                                                   message->lParam / 1000.0, message->wParam / 1000.0));
+        ShowInformation(this, QString::asprintf("发现新版本%0.2f,当前版本为%0.2f,建议升级到新版本",
+                                                message->lParam / 1000.0, message->wParam / 1000.0));
         return true;
     case WM_CENTER_CITY:
         m_map->SetCenter(Session().StationCity);

@@ -32,7 +32,6 @@ class TfrmMainMenu;
 struct TMainWindowOptions
 {
     bool WebMap = true;               // false: no web engine; map calls only wait (headless tests)
-    std::function<QDateTime()> Now;   // empty: the local clock
     TWarnMessageManageOptions Alarms; // where the alarm manager keeps its cache
 };
 
@@ -80,7 +79,6 @@ public:
     void SetTreePanelWidth(int width);
     int TreePanelWidth() const;
 
-    QDateTime Now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
     MainTitleBar *TitleBar() const { return Panel1; }
     MainStatusBar *StatusBar() const { return Panel5; }
     TLeftPanel *LeftPanel() const { return m_leftPanel; }
@@ -137,7 +135,6 @@ private:
     void FinishShutdown();
 
     TMainWindowOptions m_options;
-    std::function<QDateTime()> m_now;
     MainTitleBar *Panel1 = nullptr;
     MainStatusBar *Panel5 = nullptr;
     TLeftPanel *m_leftPanel = nullptr;

@@ -4,16 +4,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTreeWidget>
-
-namespace {
-DeviceQuestionHook &Hook()
-{
-    static DeviceQuestionHook hook;
-    return hook;
-}
-} // namespace
 
 QTreeWidget *MakeDeviceList(QWidget *owner, const QStringList &headers, const QList<int> &widths, int x, int y, int w,
                             int h)
@@ -49,19 +40,4 @@ QLabel *MakeDeviceLabel(QWidget *owner, const QString &text, int x, int y, int w
     auto *label = new QLabel(text, owner);
     label->setGeometry(x, y, w, h);
     return label;
-}
-
-void ShowDeviceQuestion(QWidget *parent, const QString &text)
-{
-    if (Hook()) {
-        Hook()(text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), text, QMessageBox::Ok, parent);
-    box.exec();
-}
-
-void SetDeviceQuestionHook(DeviceQuestionHook hook)
-{
-    Hook() = std::move(hook);
 }

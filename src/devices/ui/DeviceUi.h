@@ -1,10 +1,8 @@
 #pragma once
-// Pieces the device and renewal windows share: the list with its header strip, the drawn buttons,
-// and the question box (replaceable in tests).
+// Pieces the device and renewal windows share: the list with its header strip and the drawn buttons.
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class QLabel;
 class QTreeWidget;
@@ -16,8 +14,3 @@ QTreeWidget *MakeDeviceList(QWidget *owner, const QStringList &headers, const QL
                             int h);
 T360Button *MakeDeviceButton(QWidget *owner, const QString &caption, int x, int y, int w = 121, int h = 26);
 QLabel *MakeDeviceLabel(QWidget *owner, const QString &text, int x, int y, int w, int h);
-
-// A message box captioned "提示" with the question icon.
-void ShowDeviceQuestion(QWidget *parent, const QString &text);
-using DeviceQuestionHook = std::function<void(const QString &text)>;
-void SetDeviceQuestionHook(DeviceQuestionHook hook); // empty: the real box again

@@ -1,10 +1,11 @@
 #include "devices/ui/TfrmDeviceManage.h"
 
-#include "app/ui/NoticeBox.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "controls/TTabControl.h"
 #include "devices/ui/DeviceUi.h"
 #include "platform/Desktop.h"
+#include "platform/Now.h"
 #include "platform/ServerTask.h"
 #include "session/Session.h"
 #include "stats/XlsWriter.h"
@@ -84,12 +85,12 @@ void TfrmDeviceManage::BuildSingleTankPage()
     edtGpsId = new QLineEdit(p);
     edtGpsId->setGeometry(62, 8, 110, 26);
     MakeDeviceLabel(p, QStringLiteral("时间:从"), 190, 8, 56, 26);
-    dtpStart = new QDateTimeEdit(QDateTime::currentDateTime(), p);
+    dtpStart = new QDateTimeEdit(Now(), p);
     dtpStart->setGeometry(248, 8, 130, 26);
     dtpStart->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpStart->setCalendarPopup(true);
     MakeDeviceLabel(p, QStringLiteral("到"), 388, 8, 20, 26);
-    dtpEnd = new QDateTimeEdit(QDateTime::currentDateTime(), p);
+    dtpEnd = new QDateTimeEdit(Now(), p);
     dtpEnd->setGeometry(410, 8, 130, 26);
     dtpEnd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpEnd->setCalendarPopup(true);
@@ -150,7 +151,7 @@ void TfrmDeviceManage::btnFindClick()
     const QString gpsId = edtGpsId->text();
     const QString refused = CheckMoveSearchGpsId(gpsId);
     if (!refused.isEmpty()) {
-        ShowDeviceQuestion(this, refused);
+        ShowQuestionNotice(this, refused);
         return;
     }
     const STTankMoveQuery query =
@@ -178,8 +179,8 @@ void TfrmDeviceManage::btnFindClick()
 
 QString TfrmDeviceManage::btnExportClick()
 {
-    ShowNotice(this, ExportNoticeText());
-    const QString path = ExportFilePath(DesktopFolder(), QDateTime::currentDateTime());
+    ShowInformation(this, ExportNoticeText());
+    const QString path = ExportFilePath(DesktopFolder(), Now());
     TXlsWorkbook book;
     if (m_activeTab == 0)
         WriteAllTanksSheet(book, m_gridData);

@@ -6,6 +6,7 @@
 #include "net/ServerAddress.h"
 #include "platform/HttpFetch.h"
 #include "platform/Log.h"
+#include "platform/ServerTask.h"
 #include "session/Session.h"
 
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -26,8 +26,7 @@ const QColor EvenRow(132, 205, 255);
 } // namespace
 
 TfrmReNew::TfrmReNew(QWidget *owner)
-    : TBorderlessDialog(owner, WindowWidth, WindowHeight, QStringLiteral("GPS续费管理")),
-      m_now([] { return NowDayNumber(); })
+    : TBorderlessDialog(owner, WindowWidth, WindowHeight, QStringLiteral("GPS续费管理"))
 {
     setWindowTitle(QStringLiteral("续费管理"));
     lvReNew = MakeDeviceList(this,
@@ -131,14 +130,15 @@ void TfrmReNew::LookupAddress(int row)
     options.timeoutMs = LookupTimeoutMs;
     options.maxBytes = MaxReplyBytes;
     // The fetch blocks: it runs on a worker, and its result comes back only while the window exists.
-    auto result = std::make_shared<HttpFetchResult>();
-    QThread *worker = QThread::create([url, options, result] { *result = HttpFetch(url, options); });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, result, cell] {
-        LookupFinished(result->ok ? ReNewAddressFromReply(result->body) : QString(), result->ok, result->error, cell);
-    });
     ++m_pending;
-    worker->start();
+    TaskOptions task;
+    task.name = QStringLiteral("续费地址查询");
+    RunServerTask<HttpFetchResult>(
+        this, [url, options](TaskCancel &) { return HttpFetch(url, options); },
+        [this, cell](HttpFetchResult result) {
+            LookupFinished(result.ok ? ReNewAddressFromReply(result.body) : QString(), result.ok, result.error, cell);
+        },
+        task);
 }
 
 void TfrmReNew::LookupFinished(const QString &address, bool ok, const QString &error, QPointer<QWidget> cell)
@@ -166,7 +166,7 @@ void TfrmReNew::btnOkClick()
     lvReNew->clear();
     const int filter = cbbRemain->currentIndex();
     const QString gpsId = edtGpsId->text();
-    const double now = m_now();
+    const double now = NowDayNumber();
     const auto rows = ReNewFiltered(m_data.Rows, filter, gpsId, now);
     for (const STReNewGridData *r : rows)
         AddRow(*r);

@@ -31,9 +31,6 @@ public:
     static void Run(QWidget *owner, QTreeView *tree);
     void SetTreeView(QTreeView *tree);
     void SetTreeModel(const QStandardItemModel *model) { m_model = model; }
-    // Day number of "now"; replaceable for tests.
-    void SetClock(std::function<double()> now) { m_now = std::move(now); }
-
     void BuildList();
     void btnOkClick();
     // The lookup button of a list row (null when the row has none).
@@ -58,7 +55,6 @@ private:
     void LookupFinished(const QString &address, bool ok, const QString &error, QPointer<QWidget> cell);
 
     const QStandardItemModel *m_model = nullptr;
-    std::function<double()> m_now;
     TReNewList m_data;
     int m_pending = 0;
     bool m_built = false;

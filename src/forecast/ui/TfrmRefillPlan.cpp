@@ -1,11 +1,12 @@
 #include "forecast/ui/TfrmRefillPlan.h"
 
-#include "app/ui/NoticeBox.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "devices/DeviceRows.h"
 #include "devices/ui/DeviceUi.h"
 #include "forecast/TForecastBook.h"
 #include "platform/Desktop.h"
+#include "platform/Now.h"
 #include "stats/StatisticsExport.h"
 #include "stats/XlsWriter.h"
 
@@ -91,10 +92,10 @@ void TfrmRefillPlan::Rebuild()
 
 QString TfrmRefillPlan::btnExportClick()
 {
-    ShowNotice(this, ExportNoticeText());
+    ShowInformation(this, ExportNoticeText());
     const QString folder = DesktopFolder();
     QDir().mkpath(folder); // a fresh account may have no desktop folder yet
-    const QString path = ExportFilePath(folder, QDateTime::currentDateTime());
+    const QString path = ExportFilePath(folder, Now());
     TXlsWorkbook book;
     WritePlanSheet(*book.Sheet(0), m_shown, m_book ? m_book->Now() : 0);
     lblTip->setText(book.Save(path) ? ExportDoneTip(path) : ExportFailedTip(path));

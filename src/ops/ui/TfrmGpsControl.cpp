@@ -1,6 +1,6 @@
 #include "ops/ui/TfrmGpsControl.h"
 
-#include "app/ui/NoticeBox.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "net/WireText.h"
 #include "ops/InstrumentFrame.h"
@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -23,11 +22,6 @@ const QColor TfrmGpsControl::MessageRed{255, 0, 0};
 const QColor TfrmGpsControl::MessageGreen{0, 128, 0};
 
 namespace {
-TfrmGpsControl::QuestionHook &Hook()
-{
-    static TfrmGpsControl::QuestionHook hook;
-    return hook;
-}
 
 const QString &OkText()
 {
@@ -165,11 +159,6 @@ QString TfrmGpsControl::PageTitle(int page)
     }
 }
 
-void TfrmGpsControl::SetQuestionHook(QuestionHook hook)
-{
-    Hook() = std::move(hook);
-}
-
 QWidget *TfrmGpsControl::NewPage(int index, bool withTankName)
 {
     auto *page = new QWidget(tsCommand);
@@ -277,14 +266,6 @@ void TfrmGpsControl::ShowMessage(const QString &text, const QColor &colour)
     label->setText(text);
 }
 
-bool TfrmGpsControl::Ask(const QString &text)
-{
-    const QString title = QStringLiteral("提示");
-    if (Hook())
-        return Hook()(text, title);
-    return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
 void TfrmGpsControl::Enqueue(std::function<void()> work, std::function<void()> done)
 {
     ++m_pending;
@@ -369,7 +350,7 @@ void TfrmGpsControl::btnFreeCalibrateClick()
 
 void TfrmGpsControl::btnZeroClick()
 {
-    if (!Ask(QStringLiteral("警惕,此操作将清除当前罐重!要继续吗?")))
+    if (!AskYesNo(this, QStringLiteral("警惕,此操作将清除当前罐重!要继续吗?")))
         return;
     SendPlainCommand(TControlCode::CodeZero);
     SendOperationRecord(OpZeroOrKeyboard, QStringLiteral("GPSID:") + GpsIdText() + QStringLiteral("置零"));
@@ -407,7 +388,7 @@ void TfrmGpsControl::btnRestoreClick()
 
 void TfrmGpsControl::btnLockClick()
 {
-    if (!Ask(QStringLiteral("您要锁定当前仪表(") + GetTrimmed(m_gpsId) + QStringLiteral(")键盘吗?")))
+    if (!AskYesNo(this, QStringLiteral("您要锁定当前仪表(") + GetTrimmed(m_gpsId) + QStringLiteral(")键盘吗?")))
         return;
     SendPlainCommand(TControlCode::CodeLockKeyboard);
     SendOperationRecord(OpZeroOrKeyboard, QStringLiteral("GPSID:") + GpsIdText() + QStringLiteral("锁键盘"));
@@ -442,7 +423,7 @@ void TfrmGpsControl::btnReadStateClick()
 void TfrmGpsControl::btnLockAllClick()
 {
     SendFrame(LockAllFrame(LoginInfo().StationId),
-              [this]() { ShowNotice(this, QStringLiteral("锁定键盘命令发送完成")); });
+              [this]() { ShowInformation(this, QStringLiteral("锁定键盘命令发送完成")); });
 }
 
 void TfrmGpsControl::ShowOperationLog()

@@ -28,10 +28,6 @@ public:
     // Jobs queued by this window that have not reported back yet.
     int PendingJobs() const { return m_pending; }
 
-    // Tests answer the Yes/No questions in place of a user while a hook is set.
-    using QuestionHook = std::function<bool(const QString &text, const QString &title)>;
-    static void SetQuestionHook(QuestionHook hook);
-
     QTabWidget *pgcControl = nullptr;
     QWidget *tsCommand = nullptr;
     QWidget *tsLog = nullptr;
@@ -96,7 +92,6 @@ private:
 
     QString GpsIdText() const;
     void ShowMessage(const QString &text, const QColor &colour);
-    bool Ask(const QString &text);
     // One command with a parameter: refused shows failText in red and sends no frame, else okText in green
     // and the frame goes out. Returns whether the parameter was taken.
     bool SendParameterCommand(int index, const QString &parameter, const QString &okText, const QString &failText,

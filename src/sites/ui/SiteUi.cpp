@@ -8,17 +8,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 
 namespace {
-YesNoHook &Hook()
-{
-    static YesNoHook hook;
-    return hook;
-}
-
 class TByteLimitFilter : public QObject
 {
 public:
@@ -59,18 +52,6 @@ private:
 void LimitTyping(QWidget *edit, int refuseAt)
 {
     edit->installEventFilter(new TByteLimitFilter(edit, refuseAt));
-}
-
-bool AskYesNo(QWidget *parent, const QString &text, const QString &title)
-{
-    if (Hook())
-        return Hook()(text, title);
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
-void SetYesNoHook(YesNoHook hook)
-{
-    Hook() = std::move(hook);
 }
 
 QLabel *PlaceLabel(QWidget *parent, const QString &text, const QRect &place, int pixelSize)

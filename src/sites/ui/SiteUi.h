@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the site and tank windows share: the byte limit while typing, the Yes/No question, the
-// labels, edits and drawn buttons placed at their pixels.
+// Small pieces the site and tank windows share: the byte limit while typing, the labels, edits and
+// drawn buttons placed at their pixels.
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -13,11 +13,6 @@ class T360Button;
 // Refuses every key that adds text once the edit (line or multi-line) holds refuseAt GBK bytes;
 // backspace always passes and pasted text is not limited.
 void LimitTyping(QWidget *edit, int refuseAt);
-
-// The standard Yes/No question box with the question icon. Tests answer through the hook.
-bool AskYesNo(QWidget *parent, const QString &text, const QString &title = QStringLiteral("提示"));
-using YesNoHook = std::function<bool(const QString &text, const QString &title)>;
-void SetYesNoHook(YesNoHook hook);
 
 QLabel *PlaceLabel(QWidget *parent, const QString &text, const QRect &place, int pixelSize = 13);
 QLineEdit *PlaceEdit(QWidget *parent, const QRect &place);

@@ -1,7 +1,7 @@
 #include "sites/ui/TfrmChangeInstrument.h"
 
-#include "app/ui/NoticeBox.h"
 #include "controls/Fonts.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "platform/ServerTask.h"
 #include "sites/SiteTasks.h"
@@ -57,7 +57,7 @@ bool TfrmChangeInstrument::Confirm()
     const QString typed = edtNewGpsId->text();
     const TInstrumentReplaceFlow::Check check = m_flow->Find(typed);
     if (check != TInstrumentReplaceFlow::Ready) {
-        ShowNotice(this, m_flow->CheckText(check, typed));
+        ShowInformation(this, m_flow->CheckText(check, typed));
         return false;
     }
     if (!AskYesNo(this, m_flow->Question()))

@@ -1,7 +1,7 @@
 #include "sites/ui/TfrmConstructionDatails.h"
 
-#include "app/ui/ShowMessageUnit.h"
 #include "controls/Fonts.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
 #include "platform/ServerTask.h"

@@ -1,7 +1,7 @@
 #include "sites/ui/TfrmGpsDetails.h"
 
-#include "app/ui/ShowMessageUnit.h"
 #include "controls/Fonts.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "forecast/ui/ForecastUi.h"
 #include "map/TBDCoord.h"

@@ -1,7 +1,7 @@
 #include "sites/ui/TfrmMoveConstruction.h"
 
-#include "app/ui/ShowMessageUnit.h"
 #include "controls/Fonts.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "platform/ServerTask.h"
 #include "session/Session.h"

@@ -1,9 +1,11 @@
 #include "sites/ui/TfrmNewConstruction.h"
 
-#include "app/ui/ShowMessageUnit.h"
 #include "controls/Fonts.h"
+#include "controls/MessageBoxes.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
+#include "platform/Now.h"
 #include "platform/ServerTask.h"
 #include "session/Session.h"
 #include "sites/SiteTasks.h"
@@ -44,7 +46,7 @@ TfrmNewConstruction::TfrmNewConstruction(QWidget *owner, TTreeManage &tree)
     btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(240, 352, 100, 28));
     connect(btnSave, &TDrawnControl::Click, this, [this] { Save(); });
     connect(btnExit, &TDrawnControl::Click, this, &TfrmNewConstruction::reject);
-    dtpCreate->setDateTime(QDateTime::currentDateTime());
+    dtpCreate->setDateTime(Now());
 }
 
 TfrmNewConstruction::~TfrmNewConstruction() = default;
@@ -52,7 +54,7 @@ TfrmNewConstruction::~TfrmNewConstruction() = default;
 void TfrmNewConstruction::showEvent(QShowEvent *event)
 {
     TBorderlessDialog::showEvent(event);
-    dtpCreate->setDateTime(QDateTime::currentDateTime());
+    dtpCreate->setDateTime(Now());
 }
 
 bool TfrmNewConstruction::Save()

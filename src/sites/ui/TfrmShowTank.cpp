@@ -1,7 +1,7 @@
 #include "sites/ui/TfrmShowTank.h"
 
-#include "app/ui/NoticeBox.h"
 #include "controls/Fonts.h"
+#include "controls/MessageBoxes.h"
 #include "controls/Pictures.h"
 #include "controls/T360Button.h"
 #include "controls/T360PictureButton.h"
@@ -157,7 +157,7 @@ void TfrmShowTank::CardAction(T360PictureButton *card, int region)
         return;
     const int code = PermissionCode(region);
     if (code != 0 && !RoleManage().HasPermission(code)) {
-        ShowNotice(this, RoleManage().DenialText());
+        ShowInformation(this, RoleManage().DenialText());
         return;
     }
     QWidget *owner = window();

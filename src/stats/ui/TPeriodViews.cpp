@@ -4,6 +4,7 @@
 #include "controls/GdiPlusPainter.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
+#include "platform/Now.h"
 
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -136,7 +137,7 @@ TPeriodView::TPeriodView(QWidget *parent, std::shared_ptr<TSocketClientTool> soc
     MakeStatsLabel(this, QStringLiteral("放料"), 862, 50, 40, 18);
 
     MakeStatsLabel(this, dateCaption, 20, 448, 40, 22);
-    dtpDate = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+    dtpDate = new QDateTimeEdit(Now(), this);
     dtpDate->setDisplayFormat(dateFormat);
     dtpDate->setCalendarPopup(true);
     dtpDate->setGeometry(62, 446, 138, 26);
@@ -235,7 +236,7 @@ TfrmntMonth::TfrmntMonth(QWidget *parent, std::shared_ptr<TSocketClientTool> soc
                   QStringLiteral("时间:月份"), QStringLiteral("年份:"), QStringLiteral("yyyy"), 50)
 {
     lblRemaining->hide();
-    QueryAt(QDateTime::currentDateTime());
+    QueryAt(Now());
 }
 
 void TfrmntMonth::Query()

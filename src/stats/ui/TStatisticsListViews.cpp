@@ -1,9 +1,11 @@
 #include "stats/ui/TStatisticsListViews.h"
 
 #include "controls/Fonts.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
 #include "platform/Desktop.h"
+#include "platform/Now.h"
 #include "stats/StatisticsExport.h"
 #include "stats/StatisticsTables.h"
 
@@ -43,7 +45,7 @@ TframeStatisticsOfYear::TframeStatisticsOfYear(QWidget *parent, std::shared_ptr<
     lblTitle = MakeTitle(this, QStringLiteral("历年用料量统计"));
     lvYear = MakeList(this, {QStringLiteral("年份"), QStringLiteral("充料量(吨)"), QStringLiteral("放料量(吨)")},
                       {200, 200, 200}, 10, 40, ViewWidth - 20, 400);
-    const int lastYear = QDate::currentDate().year();
+    const int lastYear = Now().date().year();
     RunQuery<std::vector<STStatisticsOfYear>>(
         false, [lastYear](TStatisticsSocketServer &server) { return server.QueryYearStatistics(2019, lastYear); },
         [this](std::vector<STStatisticsOfYear> records) {
@@ -58,12 +60,12 @@ TStatisticsRangeView::TStatisticsRangeView(QWidget *parent, std::shared_ptr<TSoc
 {
     lblTitle = MakeTitle(this, title);
     MakeStatsLabel(this, QStringLiteral("日期:从"), 20, 448, 60, 22);
-    dtpStart = new QDateTimeEdit(QDateTime(QDate::currentDate(), QTime(0, 0)), this);
+    dtpStart = new QDateTimeEdit(QDateTime(Now().date(), QTime(0, 0)), this);
     dtpStart->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpStart->setCalendarPopup(true);
     dtpStart->setGeometry(80, 446, 130, 26);
     MakeStatsLabel(this, QStringLiteral("至"), 220, 448, 20, 22);
-    dtpEnd = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+    dtpEnd = new QDateTimeEdit(Now(), this);
     dtpEnd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpEnd->setCalendarPopup(true);
     dtpEnd->setGeometry(245, 446, 130, 26);
@@ -85,10 +87,10 @@ double TStatisticsRangeView::EndDay() const
 
 QString TStatisticsRangeView::ExportToDesktop()
 {
-    ShowStatsNotice(this, ExportNoticeText());
-    const QString path = ExportFilePath(DesktopFolder(), QDateTime::currentDateTime());
+    ShowInformation(this, ExportNoticeText());
+    const QString path = ExportFilePath(DesktopFolder(), Now());
     if (!WriteWorkbook(path))
-        ShowStatsNotice(this, ExportFailedText(path));
+        ShowInformation(this, ExportFailedText(path));
     return path;
 }
 

@@ -4,30 +4,6 @@
 #include "controls/T360Circle.h"
 
 #include <QLabel>
-#include <QMessageBox>
-
-namespace {
-StatsNoticeHook &NoticeHook()
-{
-    static StatsNoticeHook hook;
-    return hook;
-}
-} // namespace
-
-void SetStatsNoticeHook(StatsNoticeHook hook)
-{
-    NoticeHook() = std::move(hook);
-}
-
-void ShowStatsNotice(QWidget *parent, const QString &text)
-{
-    if (NoticeHook()) {
-        NoticeHook()(parent, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, parent);
-    box.exec();
-}
 
 T360Button *MakeStatsButton(QWidget *owner, const QString &caption, int x, int y, int w, int h)
 {

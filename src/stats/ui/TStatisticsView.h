@@ -1,6 +1,6 @@
 #pragma once
 // Base of the statistics window's views: one access object on the window's shared connection, a
-// query that runs on a worker thread while the busy ring turns, and the notice box.
+// query that runs on a worker thread while the busy ring turns.
 #include "platform/ServerTask.h"
 #include "stats/TStatisticsSocketServer.h"
 
@@ -14,11 +14,6 @@ class QDateEdit;
 class QDateTimeEdit;
 class QLabel;
 class QTreeWidget;
-
-// The standard notice box ("提示", information icon). Tests replace the hook to answer in place of a user.
-void ShowStatsNotice(QWidget *parent, const QString &text);
-using StatsNoticeHook = std::function<void(QWidget *parent, const QString &text)>;
-void SetStatsNoticeHook(StatsNoticeHook hook);
 
 // An accent-blue drawn button with the given caption and tag.
 T360Button *MakeStatsButton(QWidget *owner, const QString &caption, int x, int y, int w, int h);

@@ -1,8 +1,10 @@
 #include "stats/ui/frmCurveUnit.h"
 
 #include "controls/Fonts.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "net/DayNumber.h"
+#include "platform/Now.h"
 #include "platform/ServerTask.h"
 #include "stats/ui/T360Curve.h"
 #include "stats/ui/TStatisticsView.h"
@@ -48,12 +50,12 @@ TfrmWeightCurve::TfrmWeightCurve(QWidget *parent, const QString &stationId, cons
     connect(pcCurve, &QTabWidget::currentChanged, this, [this](int page) { lblTitle->setText(PageTitle(page)); });
 
     MakeStatsLabel(this, QStringLiteral("起始时间:"), 20, 420, 70, 22);
-    dtpStart = new QDateEdit(QDate::currentDate(), this);
+    dtpStart = new QDateEdit(Now().date(), this);
     dtpStart->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpStart->setCalendarPopup(true);
     dtpStart->setGeometry(92, 418, 130, 26);
     MakeStatsLabel(this, QStringLiteral("结束时间:"), 250, 420, 70, 22);
-    dtpEnd = new QDateEdit(QDate::currentDate(), this);
+    dtpEnd = new QDateEdit(Now().date(), this);
     dtpEnd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpEnd->setCalendarPopup(true);
     dtpEnd->setGeometry(322, 418, 130, 26);
@@ -73,8 +75,8 @@ void TfrmWeightCurve::showEvent(QShowEvent *event)
 {
     TBorderlessDialog::showEvent(event);
     lblTitle->setText(PageTitle(0));
-    dtpStart->setDate(QDate::currentDate());
-    dtpEnd->setDate(QDate::currentDate());
+    dtpStart->setDate(Now().date());
+    dtpEnd->setDate(Now().date());
 }
 
 void TfrmWeightCurve::Query()
@@ -111,7 +113,7 @@ void TfrmWeightCurve::Query()
 void TfrmWeightCurve::FillChart(T360Curve *chart, const std::vector<STWeightSample> &samples, qint32 count)
 {
     if (count == 0) {
-        ShowStatsNotice(this, QStringLiteral("没有查找到数据"));
+        ShowInformation(this, QStringLiteral("没有查找到数据"));
         return;
     }
     const size_t n = count > 0 ? std::min(size_t(count), samples.size()) : 0;

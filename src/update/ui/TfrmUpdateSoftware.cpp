@@ -1,6 +1,7 @@
 #include "update/ui/TfrmUpdateSoftware.h"
 
 #include "controls/Fonts.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "platform/AppMessages.h"
 #include "platform/UserFolders.h"
@@ -12,7 +13,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -20,21 +20,13 @@ namespace {
 constexpr int WindowWidth = 701;
 constexpr int WindowHeight = 410;
 
-TfrmUpdateSoftware::NoticeHook &Hook()
-{
-    static TfrmUpdateSoftware::NoticeHook hook;
-    return hook;
-}
-
+// Font repair notices have no owner window.
 void FontNotice(const QString &text, bool error)
 {
-    if (Hook()) {
-        Hook()(text, error);
-        return;
-    }
-    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information, QStringLiteral("提示"), text,
-                    QMessageBox::Ok);
-    box.exec();
+    if (error)
+        ShowCritical(nullptr, text);
+    else
+        ShowInformation(nullptr, text);
 }
 
 QLabel *Label(QWidget *owner, const QString &text, int x, int y, int w, int h = 24)
@@ -53,11 +45,6 @@ T360Button *Button(QWidget *owner, const QString &caption, int x, int y)
     return button;
 }
 } // namespace
-
-void TfrmUpdateSoftware::SetNoticeHook(NoticeHook hook)
-{
-    Hook() = std::move(hook);
-}
 
 TfrmUpdateSoftware::TfrmUpdateSoftware(QWidget *owner)
     : TBorderlessDialog(owner, WindowWidth, WindowHeight, QStringLiteral("软件升级"))

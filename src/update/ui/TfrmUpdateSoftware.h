@@ -42,10 +42,6 @@ public:
     T360Button *btnDownload = nullptr;
     T360Button *btnClose = nullptr;
 
-    // Font repair notices (caption "提示", no owner); tests see the text in place of the box.
-    using NoticeHook = std::function<void(const QString &text, bool error)>;
-    static void SetNoticeHook(NoticeHook hook);
-
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

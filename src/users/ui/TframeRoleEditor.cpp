@@ -1,6 +1,6 @@
 #include "users/ui/TframeRoleEditor.h"
 
-#include "app/ui/NoticeBox.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
 #include "net/WireText.h"
@@ -114,7 +114,7 @@ TframeRoleEditor::TframeRoleEditor(QWidget *parent, std::shared_ptr<TLoginUserSe
     connect(btnBack, &TDrawnControl::Click, this, [this](TDrawnControl *) { emit BackClicked(); });
     connect(m_saver.get(), &TRoleSaver::Finished, this, [this](bool ok) {
         ShowSaving(false);
-        ShowNotice(this, ok ? m_okText : m_failText);
+        ShowInformation(this, ok ? m_okText : m_failText);
     });
     FillRoleChoice();
 }

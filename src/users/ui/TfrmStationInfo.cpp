@@ -1,6 +1,6 @@
 #include "users/ui/TfrmStationInfo.h"
 
-#include "app/ui/ShowMessageUnit.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "net/WireText.h"
 #include "platform/AppMessages.h"

@@ -1,7 +1,7 @@
 #include "users/ui/TfrmUserManage.h"
 
-#include "app/ui/NoticeBox.h"
-#include "app/ui/ShowMessageUnit.h"
+#include "controls/MessageBoxes.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/TTabControl.h"
 #include "net/WireText.h"
@@ -309,12 +309,12 @@ void TfrmUserManage::btnSaveClick()
     const int role = cbbRole->currentIndex();
     if (m_selectedDataId != -1 && m_selectedDataId == m_managerDataId) {
         if (role != 0) {
-            ShowNotice(this, QStringLiteral("当前选中用户为『站点负责人』,不能修改角色权限!"));
+            ShowInformation(this, QStringLiteral("当前选中用户为『站点负责人』,不能修改角色权限!"));
             cbbRole->setCurrentIndex(0);
             return;
         }
         if (edtUserID->text() != StationManagerUserId) {
-            ShowNotice(this, QStringLiteral("当前选中用户为『站点负责人』,用户ID不能修改!"));
+            ShowInformation(this, QStringLiteral("当前选中用户为『站点负责人』,用户ID不能修改!"));
             edtUserID->setText(StationManagerUserId);
             return;
         }
@@ -358,9 +358,9 @@ void TfrmUserManage::btnSaveClick()
         },
         [this, roleText, dataId = user.dataId](TSaved saved) {
             if (!saved.usable) {
-                ShowNotice(this, QStringLiteral("选中角色为:『") + roleText +
-                                     QStringLiteral("』尚未赋与具体权限,不可使用!当前可用角色为:") +
-                                     RoleManage().RoleName(0) + QLatin1Char(',') + RoleManage().RoleName(1));
+                ShowInformation(this, QStringLiteral("选中角色为:『") + roleText +
+                                          QStringLiteral("』尚未赋与具体权限,不可使用!当前可用角色为:") +
+                                          RoleManage().RoleName(0) + QLatin1Char(',') + RoleManage().RoleName(1));
                 return;
             }
             if (saved.ok)
@@ -447,7 +447,7 @@ void TfrmUserManage::cbbRoleChange()
         },
         [this](bool usable) {
             if (!usable)
-                ShowNotice(this, QStringLiteral("选中角色尚未赋与具体权限,不能使用!"));
+                ShowInformation(this, QStringLiteral("选中角色尚未赋与具体权限,不能使用!"));
         },
         TaskOptions{[this](bool busy) { TaskBusy(busy); }, QStringLiteral("角色检查")});
 }

@@ -2,8 +2,6 @@
 // The program's own message box: title strip, icon, two lines, "确定" alone or with "取消".
 #include "controls/TBorderlessDialog.h"
 
-#include <functional>
-
 class QLabel;
 class T360Button;
 class TDrawnControl;
@@ -17,12 +15,9 @@ public:
 
     explicit TfrmShowMessage(QWidget *parent = nullptr);
 
-    // Builds, shows modally and returns mrOk or mrCancel.
+    // Builds, shows modally and returns mrOk or mrCancel (a test's answer while TTestBoxes lives).
     static int Show(QWidget *parent, const QString &title, const QString &content, const QString &second = {},
                     Buttons buttons = OkCancel);
-    // Tests answer in place of a user: the hook gets the shown window and returns the result Show gives.
-    using AnswerHook = std::function<int(TfrmShowMessage &)>;
-    static void SetAnswerHook(AnswerHook hook);
 
     // "确定" alone and centred, or "确定" and "取消" side by side.
     void SetSingleButton(bool single);

@@ -1,19 +1,14 @@
-#include "app/ui/ShowMessageUnit.h"
+#include "controls/ShowMessageUnit.h"
 
 #include "controls/Fonts.h"
 #include "controls/GdiPlusPainter.h"
+#include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "controls/TShadow.h"
 
 #include <QLabel>
 
 namespace {
-TfrmShowMessage::AnswerHook &Hook()
-{
-    static TfrmShowMessage::AnswerHook hook;
-    return hook;
-}
-
 QLabel *TextLabel(QWidget *parent, const QRect &place, int pixelSize)
 {
     auto *label = new QLabel(parent);
@@ -52,21 +47,18 @@ TfrmShowMessage::TfrmShowMessage(QWidget *parent) : TBorderlessDialog(parent, 58
     connect(btnCancel, &TDrawnControl::Click, this, &TfrmShowMessage::reject);
 }
 
-void TfrmShowMessage::SetAnswerHook(AnswerHook hook)
-{
-    Hook() = std::move(hook);
-}
-
 int TfrmShowMessage::Show(QWidget *parent, const QString &title, const QString &content, const QString &second,
                           Buttons buttons)
 {
+    bool answer = false;
+    if (messageboxes_detail::TestAnswers({TBoxKind::Information,
+                                          buttons == OkOnly ? TBoxButtons::Ok : TBoxButtons::OkCancel, title, content,
+                                          second, true},
+                                         &answer))
+        return answer ? mrOk : mrCancel;
     TfrmShowMessage window(parent);
     window.SetTexts(title, content, second);
     window.SetSingleButton(buttons == OkOnly);
-    if (Hook()) {
-        window.show();
-        return Hook()(window);
-    }
     return window.exec();
 }
 

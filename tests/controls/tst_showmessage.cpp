@@ -1,10 +1,11 @@
 #include <QtTest>
 
-#include "app/ui/ShowMessageUnit.h"
+#include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/TShadow.h"
 #include "support/MouseSim.h"
 
+#include <QApplication>
 #include <QLabel>
 
 using namespace mousesim;
@@ -13,8 +14,6 @@ class TestShowMessage : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { TfrmShowMessage::SetAnswerHook({}); }
-
     void layout()
     {
         TfrmShowMessage w;
@@ -63,19 +62,21 @@ private slots:
     {
         QFETCH(QString, press);
         QFETCH(int, result);
+        // The real modal loop runs; the user answers from inside it.
         QString content;
-        TfrmShowMessage::SetAnswerHook([&](TfrmShowMessage &w) {
+        QTimer::singleShot(0, [&] {
+            auto *w = qobject_cast<TfrmShowMessage *>(QApplication::activeModalWidget());
+            QVERIFY(w);
             content =
-                w.lblContent->text() + QLatin1Char('|') + w.lblSecond->text() + QLatin1Char('|') + w.lbltop->text();
+                w->lblContent->text() + QLatin1Char('|') + w->lblSecond->text() + QLatin1Char('|') + w->lbltop->text();
             if (press == QLatin1String("ok"))
-                Click(w.btnOk);
+                Click(w->btnOk);
             else if (press == QLatin1String("cancel"))
-                Click(w.btnCancel);
+                Click(w->btnCancel);
             else if (press == QLatin1String("close"))
-                Click(w.CloseButton());
+                Click(w->CloseButton());
             else
-                QTest::keyClick(&w, Qt::Key_Escape);
-            return w.result();
+                QTest::keyClick(w, Qt::Key_Escape);
         });
         const int r = TfrmShowMessage::Show(nullptr, QStringLiteral("退出"), QStringLiteral("确定要退出吗?"),
                                             QStringLiteral("第二行"));
