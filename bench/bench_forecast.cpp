@@ -1,6 +1,7 @@
 // The shortage forecast of 400 tanks after a download step, and the size of the history file for 400
 // tanks over the kept 7 days. Both with drains and refills like a working station's.
 #include "BenchSupport.h"
+#include "platform/Now.h"
 
 #include "forecast/ForecastFile.h"
 #include "forecast/TForecastBook.h"
@@ -67,9 +68,10 @@ int main(int argc, char *argv[])
 
     // The book as the client has it after a restart: the file loaded, then download steps.
     double now = end;
+    // The book reads the process clock; the benchmark steps it a minute a round.
+    SetNowForTest([&now] { return DayNumberToDateTime(now); });
     TForecastBookOptions options;
     options.FilePath = path;
-    options.Now = [&now] { return now; };
     TForecastBook book(options);
     QElapsedTimer loading;
     loading.start();

@@ -53,7 +53,7 @@ void TForecastBook::SetCurrent(TForecastBook *book)
 
 double TForecastBook::Now() const
 {
-    return m_options.Now ? m_options.Now() : NowDayNumber();
+    return NowDayNumber();
 }
 
 std::vector<STTankReading> TForecastBook::ReadingsOf(const QStandardItemModel &model)

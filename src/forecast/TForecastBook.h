@@ -29,8 +29,7 @@ struct STTankReading
 
 struct TForecastBookOptions
 {
-    QString FilePath;            // empty: memory only
-    std::function<double()> Now; // empty: the local clock as a day number
+    QString FilePath; // empty: memory only
     TForecastParams Params;
 };
 

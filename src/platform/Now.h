@@ -7,8 +7,10 @@
 
 QDateTime Now();
 
-// Replaces the wall clock until reset with an empty function.
-void SetNowForTest(std::function<QDateTime()> now);
+// Replaces the wall clock until reset with an empty function. Returns a number naming this setting.
+int SetNowForTest(std::function<QDateTime()> now);
+// Back to the wall clock, unless another setting came after the one named.
+void ResetNowForTest(int setting);
 
 // A test's clock: stands still until the test moves it; safe to move while workers read it.
 class TTestClock
@@ -16,9 +18,10 @@ class TTestClock
 public:
     explicit TTestClock(const QDateTime &start) : m_msecs(start.toMSecsSinceEpoch())
     {
-        SetNowForTest([this] { return Time(); });
+        m_setting = SetNowForTest([this] { return Time(); });
     }
-    ~TTestClock() { SetNowForTest({}); }
+    // A clock made while this one still lives (a test's fixture replaced) stays in force.
+    ~TTestClock() { ResetNowForTest(m_setting); }
     TTestClock(const TTestClock &) = delete;
     TTestClock &operator=(const TTestClock &) = delete;
 
@@ -29,4 +32,5 @@ public:
 
 private:
     std::atomic<qint64> m_msecs;
+    int m_setting = 0;
 };

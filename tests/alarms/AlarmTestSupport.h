@@ -7,6 +7,7 @@
 #include "net/DayNumber.h"
 #include "platform/AppMessages.h"
 #include "platform/Now.h"
+#include "support/DayClock.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -47,23 +48,6 @@ inline STWarnMessage MakeAlarm(int kind, const QString &gpsId, const QString &ta
 }
 
 inline constexpr double Minute = 1.0 / 1440.0;
-
-// The process clock held by a test and set and read as a day number.
-class TDayClock
-{
-public:
-    explicit TDayClock(double start) : m_clock(DayNumberToDateTime(start)) {}
-    operator double() const { return DateTimeToDayNumber(m_clock.Time()); }
-    TDayClock &operator=(double day)
-    {
-        m_clock.Set(DayNumberToDateTime(day));
-        return *this;
-    }
-    TDayClock &operator+=(double days) { return *this = double(*this) + days; }
-
-private:
-    TTestClock m_clock;
-};
 
 struct TManagerFixture
 {

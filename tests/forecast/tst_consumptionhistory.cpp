@@ -3,6 +3,7 @@
 #include "forecast/ForecastFile.h"
 #include "forecast/TForecastBook.h"
 #include "forecast/THistoryBackfill.h"
+#include "support/DayClock.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -11,7 +12,7 @@
 #include <mutex>
 
 namespace {
-constexpr double Now = 46000.5;
+constexpr double Today = 46000.5;
 constexpr double Minute = 1.0 / 1440;
 } // namespace
 
@@ -35,7 +36,7 @@ void tst_ConsumptionHistory::spacingAndOrder()
     // One reading a minute for an hour: kept about one per five minutes, the newest always exact.
     int replaced = 0;
     for (int i = 0; i <= 60; ++i) {
-        const STHistoryChange c = h.Add(QStringLiteral("100001"), {Now - (60 - i) * Minute, 20000 - i * 10}, Now);
+        const STHistoryChange c = h.Add(QStringLiteral("100001"), {Today - (60 - i) * Minute, 20000 - i * 10}, Today);
         QCOMPARE(c.GpsId, QStringLiteral("100001"));
         replaced += c.ReplacesNewest ? 1 : 0;
     }
@@ -43,50 +44,50 @@ void tst_ConsumptionHistory::spacingAndOrder()
     QVERIFY2(v.size() >= 12 && v.size() <= 14, qPrintable(QString::number(v.size())));
     QCOMPARE(int(v.size()) + replaced, 61);
     QCOMPARE(v.back().Weight, 20000 - 600);
-    QCOMPARE(v.back().Time, Now);
+    QCOMPARE(v.back().Time, Today);
     for (size_t i = 1; i + 1 < v.size(); ++i)
         QVERIFY(v[i].Time - v[i - 1].Time >= TConsumptionHistory::SpacingMinutes * Minute - 1e-9);
 
     // A repeated or older reading (a silent unit, a reordered reply) changes nothing.
-    QVERIFY(h.Add(QStringLiteral("100001"), {Now, 1}, Now).GpsId.isEmpty());
-    QVERIFY(h.Add(QStringLiteral("100001"), {Now - Minute, 1}, Now).GpsId.isEmpty());
+    QVERIFY(h.Add(QStringLiteral("100001"), {Today, 1}, Today).GpsId.isEmpty());
+    QVERIFY(h.Add(QStringLiteral("100001"), {Today - Minute, 1}, Today).GpsId.isEmpty());
     QCOMPARE(h.Samples(QStringLiteral("100001")).back().Weight, 20000 - 600);
     // Older than the kept days or no time at all.
-    QVERIFY(h.Add(QStringLiteral("100002"), {Now - 8, 1}, Now).GpsId.isEmpty());
-    QVERIFY(h.Add(QStringLiteral("100002"), {qQNaN(), 1}, Now).GpsId.isEmpty());
+    QVERIFY(h.Add(QStringLiteral("100002"), {Today - 8, 1}, Today).GpsId.isEmpty());
+    QVERIFY(h.Add(QStringLiteral("100002"), {qQNaN(), 1}, Today).GpsId.isEmpty());
 }
 
 void tst_ConsumptionHistory::bounds()
 {
     TConsumptionHistory h;
     // Ten days at one reading a minute: only the last seven days stay, within the per-tank bound.
-    const double start = Now - 10;
-    for (double t = start; t <= Now; t += Minute)
+    const double start = Today - 10;
+    for (double t = start; t <= Today; t += Minute)
         h.Add(QStringLiteral("A"), {t, 1000}, t);
     const auto &v = h.Samples(QStringLiteral("A"));
     QVERIFY(int(v.size()) <= TConsumptionHistory::MaxSamplesPerTank);
-    QVERIFY(v.front().Time >= Now - TConsumptionHistory::KeepDays - 1e-9);
+    QVERIFY(v.front().Time >= Today - TConsumptionHistory::KeepDays - 1e-9);
     // Prune drops a tank with nothing left.
-    h.Prune(Now + 30);
+    h.Prune(Today + 30);
     QCOMPARE(h.TankCount(), size_t(0));
 }
 
 void tst_ConsumptionHistory::olderSamples()
 {
     TConsumptionHistory h;
-    h.Add(QStringLiteral("A"), {Now - 10 * Minute, 9000}, Now);
-    h.Add(QStringLiteral("A"), {Now, 8900}, Now);
+    h.Add(QStringLiteral("A"), {Today - 10 * Minute, 9000}, Today);
+    h.Add(QStringLiteral("A"), {Today, 8900}, Today);
     std::vector<STWeightPoint> server;
     for (int i = 24 * 60; i >= 0; --i) // a day at one a minute, overlapping what is there
-        server.push_back({Now - i * Minute, 5000 + i});
-    const auto taken = h.AddOlder(QStringLiteral("A"), server, Now);
+        server.push_back({Today - i * Minute, 5000 + i});
+    const auto taken = h.AddOlder(QStringLiteral("A"), server, Today);
     QVERIFY(!taken.empty());
     const auto &v = h.Samples(QStringLiteral("A"));
     QCOMPARE(v.size(), taken.size() + 2);
     for (size_t i = 1; i < v.size(); ++i)
         QVERIFY(v[i].Time > v[i - 1].Time);
     QCOMPARE(v.back().Weight, 8900); // the downloads' own samples win where both overlap
-    QVERIFY(taken.back().Time < Now - 10 * Minute);
+    QVERIFY(taken.back().Time < Today - 10 * Minute);
 }
 
 void tst_ConsumptionHistory::fileRoundTrip()
@@ -97,18 +98,18 @@ void tst_ConsumptionHistory::fileRoundTrip()
     std::vector<STHistoryChange> changes;
     for (int i = 0; i <= 30; ++i) {
         for (const QString &gps : {QStringLiteral("100001"), QStringLiteral("罐A")}) {
-            STHistoryChange c = h.Add(gps, {Now - (30 - i) * Minute, 20000 - i}, Now);
+            STHistoryChange c = h.Add(gps, {Today - (30 - i) * Minute, 20000 - i}, Today);
             if (!c.GpsId.isEmpty())
                 changes.push_back(c);
         }
     }
     {
         TForecastFile file(path);
-        QVERIFY(file.Write(changes, Now));
-        QVERIFY(file.WriteOlder(QStringLiteral("100001"), {{Now - 2, 30000}}));
+        QVERIFY(file.Write(changes, Today));
+        QVERIFY(file.WriteOlder(QStringLiteral("100001"), {{Today - 2, 30000}}));
     }
     TForecastFile again(path);
-    const THistoryMap loaded = again.Load(Now);
+    const THistoryMap loaded = again.Load(Today);
     QCOMPARE(loaded.size(), size_t(2));
     const auto &a = loaded.at(QStringLiteral("罐A"));
     const auto &mem = h.Samples(QStringLiteral("罐A"));
@@ -119,7 +120,7 @@ void tst_ConsumptionHistory::fileRoundTrip()
     }
     QCOMPARE(loaded.at(QStringLiteral("100001")).front().Weight, 30000);
     // Loading a week later keeps nothing.
-    QVERIFY(again.Load(Now + 8).empty());
+    QVERIFY(again.Load(Today + 8).empty());
 }
 
 void tst_ConsumptionHistory::damagedFileReplaced_data()
@@ -142,22 +143,21 @@ void tst_ConsumptionHistory::damagedFileReplaced()
     f.close();
 
     TForecastFile file(path);
-    QVERIFY(file.Load(Now).empty());
-    STHistoryChange c{QStringLiteral("100001"), {Now, 7000}, false, 0};
-    QVERIFY(file.Write({c}, Now));
+    QVERIFY(file.Load(Today).empty());
+    STHistoryChange c{QStringLiteral("100001"), {Today, 7000}, false, 0};
+    QVERIFY(file.Write({c}, Today));
     file.Close();
     TForecastFile again(path);
-    QCOMPARE(again.Load(Now).at(QStringLiteral("100001")).front().Weight, 7000);
+    QCOMPARE(again.Load(Today).at(QStringLiteral("100001")).front().Weight, 7000);
 }
 
 void tst_ConsumptionHistory::bookKeepsHistoryOverRestart()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("forecast.sqlite"));
-    double now = Now - 2.0 / 24;
+    TDayClock now(Today - 2.0 / 24);
     TForecastBookOptions options;
     options.FilePath = path;
-    options.Now = [&now] { return now; };
     {
         TForecastBook book(options);
         QSignalSpy ready(&book, &TForecastBook::FileReady);
@@ -178,12 +178,11 @@ void tst_ConsumptionHistory::bookKeepsHistoryOverRestart()
 
 void tst_ConsumptionHistory::serverReadsPacedAndNeverDuringDownload()
 {
-    TForecastBookOptions options;
-    options.Now = [] { return Now; };
-    TForecastBook book(options);
-    book.Record({{QStringLiteral("A"), Now, 9000, 0},
-                 {QStringLiteral("B"), Now, 9000, 0},
-                 {QStringLiteral("C"), Now, 9000, 0}});
+    const TDayClock today(Today);
+    TForecastBook book{TForecastBookOptions{}};
+    book.Record({{QStringLiteral("A"), Today, 9000, 0},
+                 {QStringLiteral("B"), Today, 9000, 0},
+                 {QStringLiteral("C"), Today, 9000, 0}});
     QCOMPARE(book.TanksWantingHistory().size(), 3);
 
     std::mutex lock;

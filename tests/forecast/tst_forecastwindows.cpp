@@ -8,6 +8,7 @@
 #include "net/DayNumber.h"
 #include "net/Records.h"
 #include "platform/Desktop.h"
+#include "support/DayClock.h"
 #include "support/TestSupport.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -24,7 +25,7 @@
 #include <memory>
 
 namespace {
-constexpr double Now = 46000.25; // 06:00
+constexpr double Today = 46000.25; // 06:00
 constexpr double Hour = 1.0 / 24;
 
 // A station tree built by hand: one site, tanks with a weight each.
@@ -84,8 +85,8 @@ void Feed(TForecastBook &book, const QString &gps, const std::function<int(doubl
 {
     std::vector<STWeightPoint> points;
     for (double h = 6; h > 0.01; h -= 1.0 / 6)
-        points.push_back({Now - h * Hour, weight(h)});
-    book.Record({{gps, Now, weight(0), 6000}});
+        points.push_back({Today - h * Hour, weight(h)});
+    book.Record({{gps, Today, weight(0), 6000}});
     book.AddServerHistory(gps, points);
 }
 
@@ -128,6 +129,7 @@ private slots:
 
 private:
     std::unique_ptr<PlanTree> m_tree;
+    std::unique_ptr<TDayClock> m_clock; // outlives the book
     std::unique_ptr<TForecastBook> m_book;
     QTemporaryDir m_desk;
     TTestBoxes m_boxes; // the export notice is answered here, never shown
@@ -142,9 +144,8 @@ void tst_ForecastWindows::initTestCase()
 void tst_ForecastWindows::init()
 {
     m_tree = std::make_unique<PlanTree>();
-    TForecastBookOptions options;
-    options.Now = [] { return Now; };
-    m_book = std::make_unique<TForecastBook>(options);
+    m_clock = std::make_unique<TDayClock>(Today);
+    m_book = std::make_unique<TForecastBook>(TForecastBookOptions{});
     const std::pair<const char *, std::function<int(double)>> tanks[] = {
         {"100001", [](double h) { return int(12000 + 1000 * h); }},
         {"100002", [](double h) { return int(30000 + 1000 * h); }},
@@ -159,7 +160,7 @@ void tst_ForecastWindows::init()
         if (weight)
             Feed(*m_book, id, weight);
         else
-            m_book->Record({{id, Now, 15000, 6000}});
+            m_book->Record({{id, Today, 15000, 6000}});
     }
 }
 
@@ -193,14 +194,14 @@ void tst_ForecastWindows::planOrderAndFilters()
         QCOMPARE(a->text(3), QStringLiteral("抹灰砂浆"));
         QCOMPARE(a->text(4), QStringLiteral("12000"));
         QCOMPARE(a->text(5), QStringLiteral("1000"));
-        QCOMPARE(a->text(6), FormatDayNumber(Now + 6 * Hour, u"yyyy-MM-dd hh:mm"));
+        QCOMPARE(a->text(6), FormatDayNumber(Today + 6 * Hour, u"yyyy-MM-dd hh:mm"));
         QCOMPARE(a->text(7), QStringLiteral("今天12:00"));
         QCOMPARE(w.lvPlan->topLevelItem(0)->text(7), QStringLiteral("已缺料"));
         QCOMPARE(w.lvPlan->topLevelItem(2)->text(7), QStringLiteral("约24小时"));
         QCOMPARE(w.lvPlan->topLevelItem(4)->text(7), QStringLiteral("无消耗"));
         QCOMPARE(w.lvPlan->topLevelItem(5)->text(7), QStringLiteral("数据不足"));
         // New readings reach the open window: D at 5000 kg is short now, next to C.
-        m_book->Record({{QStringLiteral("100004"), Now + 1.0 / 1440, 5000, 6000}});
+        m_book->Record({{QStringLiteral("100004"), Today + 1.0 / 1440, 5000, 6000}});
         QCOMPARE(Column(w.lvPlan, 2).mid(0, 2), (QStringList{QStringLiteral("100003"), QStringLiteral("100004")}));
         // VELK_SHOT_DIR keeps a picture of the window for a look.
         const QString folder = qEnvironmentVariable("VELK_SHOT_DIR");
@@ -257,7 +258,7 @@ void tst_ForecastWindows::cardLineFollowsTheBook()
     QVERIFY(line->toolTip().contains(QStringLiteral("1000kg/h")));
     QCOMPARE(ForecastTextFor(QStringLiteral("100005")), QStringLiteral("数据不足"));
     // A refill restarts the estimate.
-    m_book->Record({{QStringLiteral("100001"), Now + 0.5 / 1440, 29000, 6000}});
+    m_book->Record({{QStringLiteral("100001"), Today + 0.5 / 1440, 29000, 6000}});
     QCOMPARE(line->text(), QStringLiteral("预计缺料: 数据不足"));
     TForecastBook::SetCurrent(nullptr);
 }

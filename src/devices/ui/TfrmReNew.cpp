@@ -134,7 +134,13 @@ void TfrmReNew::LookupAddress(int row)
     TaskOptions task;
     task.name = QStringLiteral("续费地址查询");
     RunServerTask<HttpFetchResult>(
-        this, [url, options](TaskCancel &) { return HttpFetch(url, options); },
+        this,
+        [url, options](TaskCancel &cancel) {
+            // Closing the window ends the look-up at once instead of at its time-out.
+            HttpFetchOptions fetch = options;
+            fetch.cancelled = [&cancel] { return cancel.IsCancelled(); };
+            return HttpFetch(url, fetch);
+        },
         [this, cell](HttpFetchResult result) {
             LookupFinished(result.ok ? ReNewAddressFromReply(result.body) : QString(), result.ok, result.error, cell);
         },
