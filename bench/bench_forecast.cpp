@@ -5,6 +5,7 @@
 
 #include "forecast/ForecastFile.h"
 #include "forecast/TForecastBook.h"
+#include "net/DayNumber.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 
 #include "app/ui/TfrmMain.h"
+#include "controls/MessageBoxes.h"
 #include "map/ui/TBaiDuMap.h"
 #include "map/ui/WebEngineSetup.h"
 #include "net/ServerAddress.h"
@@ -121,7 +122,8 @@ int main(int argc, char *argv[])
             server, {QStringLiteral("--simulate"), QStringLiteral("--simulate-interval"), QStringLiteral("1000")}) ||
         !LoginClient(server))
         Fail(QStringLiteral("bench server: ") + server.serverLog().right(400));
-    SetStatsNoticeHook([](QWidget *, const QString &text) { Info(QStringLiteral("notice"), 0, {}, text); });
+    // A notice must not open a modal box in the middle of a measurement; its text goes to the log.
+    TTestBoxes boxes;
 
     TBenchAlarms alarms;
     std::unique_ptr<TfrmMain> frmMain;
@@ -180,5 +182,7 @@ int main(int argc, char *argv[])
     SetServerAddress(server.host(), server.protocolPort(), server.instrumentPort());
     frmMain.reset();
     server.stop();
+    for (const QString &text : boxes.Texts())
+        Info(QStringLiteral("notice"), 0, {}, text);
     return 0;
 }
