@@ -604,9 +604,9 @@ TThreadTestBreakNetwork::TThreadTestBreakNetwork(std::shared_ptr<TSocketClientTo
         {
             QMutexLocker lock(&m_guard->mutex);
             if (m_guard->channel)
-                m_guard->channel->ReconnectHandler(m_fd);
+                m_guard->channel->ReconnectHandler(m_fd.load());
             else if (m_fd != qintptr(NoSocket))
-                CloseFd(SocketFd(m_fd));
+                CloseFd(SocketFd(m_fd.load()));
             m_fd = qintptr(NoSocket);
         }
         deleteLater();

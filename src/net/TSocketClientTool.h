@@ -157,7 +157,7 @@ private:
     std::shared_ptr<TSocketClientTool::ReconnectGuard> m_guard;
     QString m_name;
     int m_timeoutMs;
-    qintptr m_fd = -1;
+    std::atomic<qintptr> m_fd{-1}; // written by the worker, read once it has finished
 };
 
 // Tells the login window by WM_CONNECT_TEST whether the server port can be reached (wParam 0) or not
