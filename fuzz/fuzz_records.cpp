@@ -90,7 +90,7 @@ VELK_FUZZ_TARGET(records)
             Text(r.tankName);
             Text(r.iconNumber);
             Text(r.materialName);
-            Text(r.materialSpec);
+            Text(r.materialGrade);
             Text(r.simNumber);
             Text(r.remark);
             Day(r.firstPowerOn);

@@ -32,7 +32,7 @@ STTankInfo ToRecord(const TankRow &t)
     r.siteId = t.siteId;
     SetText(r.reserved84, t.carried84);
     SetText(r.materialName, t.material);
-    SetText(r.materialSpec, t.grade);
+    SetText(r.materialGrade, t.grade);
     SetText(r.simNumber, t.sim);
     SetText(r.remark, t.remark);
     r.alarmThreshold = t.alarmThreshold;
@@ -44,7 +44,7 @@ TankRow WithEdits(TankRow row, const STTankInfoUpdate &r)
 {
     row.name = GetTrimmed(r.tankName);
     row.material = GetTrimmed(r.materialName);
-    row.grade = GetTrimmed(r.materialSpec);
+    row.grade = GetTrimmed(r.materialGrade);
     row.alarmThreshold = r.alarmThreshold;
     row.remark = GetText(r.remark);
     row.sim = GetTrimmed(r.simNumber);

@@ -17,7 +17,7 @@ STGridData RowFromNode(const SingleNode &n, int &siteCount)
         if (n.Tank) {
             r.TankName = GetText(n.Tank->tankName);
             r.MaterialName = GetText(n.Tank->materialName);
-            r.MaterialSpec = GetText(n.Tank->materialSpec);
+            r.MaterialGrade = GetText(n.Tank->materialGrade);
             r.CardNumber = GetText(n.Tank->simNumber);
             r.MoveInDate = n.Tank->moveInDate;
             r.Remark = GetText(n.Tank->remark);
@@ -64,8 +64,8 @@ TAllTanksList BuildAllTanksList(const QStandardItemModel &model)
 QStringList AllTanksListRow(const STGridData &r)
 {
     if (r.Kind == TankNodeKind)
-        return {QString(),      r.TankName,   r.GpsNumber,       r.MaterialName,
-                r.MaterialSpec, r.CardNumber, Day(r.MoveInDate), r.Remark};
+        return {QString(),       r.TankName,   r.GpsNumber,       r.MaterialName,
+                r.MaterialGrade, r.CardNumber, Day(r.MoveInDate), r.Remark};
     if (r.Kind == SiteNodeKind)
         return {r.SiteName, QStringLiteral("工地创建时间:"), Day(r.CreationDate)};
     return {};

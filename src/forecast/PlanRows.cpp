@@ -47,7 +47,7 @@ std::vector<STPlanRow> PlanRowsOf(const QStandardItemModel &model, const TForeca
         r.TankName = TTreeManage::DisplayName(*n);
         r.SiteName = TTreeManage::SitePart(*n);
         r.Material = GetTrimmed(n->Tank->materialName);
-        r.MaterialSpec = GetTrimmed(n->Tank->materialSpec);
+        r.MaterialGrade = GetTrimmed(n->Tank->materialGrade);
         r.Weight = weight;
         r.Forecast = book.Forecast(r.GpsId);
         rows.push_back(std::move(r));

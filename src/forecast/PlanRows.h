@@ -17,7 +17,7 @@ struct STPlanRow
     QString TankName;
     QString SiteName; // "未分配工地" for a tank without a site
     QString Material;
-    QString MaterialSpec;
+    QString MaterialGrade;
     int Weight = 0;
     TForecast Forecast;
 };

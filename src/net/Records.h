@@ -77,7 +77,7 @@ struct STTankInfo
     qint32 siteId;       // < 1 = not assigned
     char reserved84[10]; // carried unchanged
     char materialName[20];
-    char materialSpec[20];
+    char materialGrade[20];
     char simNumber[25];
     char remark[101];
     qint32 alarmThreshold; // kg
@@ -96,7 +96,7 @@ VELK_FIELD(STTankInfo, iconNumber, 60);
 VELK_FIELD(STTankInfo, siteId, 80);
 VELK_FIELD(STTankInfo, reserved84, 84);
 VELK_FIELD(STTankInfo, materialName, 94);
-VELK_FIELD(STTankInfo, materialSpec, 114);
+VELK_FIELD(STTankInfo, materialGrade, 114);
 VELK_FIELD(STTankInfo, simNumber, 134);
 VELK_FIELD(STTankInfo, remark, 159);
 VELK_FIELD(STTankInfo, alarmThreshold, 260);
@@ -108,7 +108,7 @@ struct STTankInfoUpdate
     qint32 dataId;
     char tankName[20];
     char materialName[20];
-    char materialSpec[20];
+    char materialGrade[20];
     qint32 alarmThreshold;
     char remark[100];
     char simNumber[28];
@@ -117,7 +117,7 @@ static_assert(sizeof(STTankInfoUpdate) == 196);
 VELK_FIELD(STTankInfoUpdate, dataId, 0);
 VELK_FIELD(STTankInfoUpdate, tankName, 4);
 VELK_FIELD(STTankInfoUpdate, materialName, 24);
-VELK_FIELD(STTankInfoUpdate, materialSpec, 44);
+VELK_FIELD(STTankInfoUpdate, materialGrade, 44);
 VELK_FIELD(STTankInfoUpdate, alarmThreshold, 64);
 VELK_FIELD(STTankInfoUpdate, remark, 68);
 VELK_FIELD(STTankInfoUpdate, simNumber, 168);

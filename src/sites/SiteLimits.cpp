@@ -62,13 +62,13 @@ QList<STByteRule> NewSiteRules(const QString &name, const QString &manager, cons
     };
 }
 
-QList<STByteRule> TankDetailsRules(const QString &tankName, const QString &material, const QString &materialSpec,
+QList<STByteRule> TankDetailsRules(const QString &tankName, const QString &material, const QString &materialGrade,
                                    const QString &remark, const QString &sim)
 {
     return {
         {tankName, 20, QStringLiteral("砂浆罐名称太长,不能超过20个字符(1个汉字相当于2个字符)")},
         {material, 20, QStringLiteral("物料名称太长,不能超过20个字符(1个汉字相当于2个字符)")},
-        {materialSpec, 20, QStringLiteral("规格太长,不能超过20个字符(1个汉字相当于2个字符)")},
+        {materialGrade, 20, QStringLiteral("规格太长,不能超过20个字符(1个汉字相当于2个字符)")},
         {remark, 100, QStringLiteral("备注文字太长,不能超过100个字符(汉字相当于2个字符)")},
         // 25 bytes although the line speaks of 20 digits.
         {sim, 25, QStringLiteral("物联网卡号过长,不能超过20个数字")},

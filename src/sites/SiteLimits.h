@@ -35,5 +35,5 @@ QList<STByteRule> SiteDetailsRules(const QString &name, const QString &manager, 
 QList<STByteRule> NewSiteRules(const QString &name, const QString &manager, const QString &phone,
                                const QString &remark);
 // Tank details, in the order they are checked.
-QList<STByteRule> TankDetailsRules(const QString &tankName, const QString &material, const QString &materialSpec,
+QList<STByteRule> TankDetailsRules(const QString &tankName, const QString &material, const QString &materialGrade,
                                    const QString &remark, const QString &sim);

@@ -99,7 +99,7 @@ TInstrumentReplaceFlow::Outcome TInstrumentReplaceFlow::Send(TTankInfoServer &se
             return;
         std::memcpy(to->tankName, from->tankName, sizeof to->tankName);
         std::memcpy(to->materialName, from->materialName, sizeof to->materialName);
-        std::memcpy(to->materialSpec, from->materialSpec, sizeof to->materialSpec);
+        std::memcpy(to->materialGrade, from->materialGrade, sizeof to->materialGrade);
         to->alarmThreshold = from->alarmThreshold;
         std::memcpy(to->remark, from->remark, sizeof to->remark);
     });

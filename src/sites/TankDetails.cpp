@@ -62,7 +62,7 @@ STTankDetailsTexts MakeTankDetailsTexts(const SingleNode &n, double now)
         t.Expiry = TimeOrNever(k.expiry);
         t.TankName = GetTrimmed(k.tankName);
         t.Material = GetTrimmed(k.materialName);
-        t.MaterialSpec = GetTrimmed(k.materialSpec);
+        t.MaterialGrade = GetTrimmed(k.materialGrade);
         t.Remark = GetTrimmed(k.remark);
         t.Threshold = QString::number(k.alarmThreshold);
         t.Sim = GetTrimmed(k.simNumber);
@@ -80,7 +80,7 @@ STTankInfoUpdate BuildTankUpdate(const STTankInput &input)
     r.dataId = input.DataId;
     SetText(r.tankName, input.TankName);
     SetText(r.materialName, input.Material);
-    SetText(r.materialSpec, input.MaterialSpec);
+    SetText(r.materialGrade, input.MaterialGrade);
     r.alarmThreshold = input.Threshold;
     SetText(r.remark, input.Remark.trimmed());
     SetText(r.simNumber, input.Sim.trimmed());
@@ -91,7 +91,7 @@ void CopyTankUpdate(STTankInfo &k, const STTankInput &input)
 {
     SetText(k.tankName, input.TankName.trimmed());
     SetText(k.materialName, input.Material.trimmed());
-    SetText(k.materialSpec, input.MaterialSpec.trimmed());
+    SetText(k.materialGrade, input.MaterialGrade.trimmed());
     k.alarmThreshold = input.Threshold;
     SetText(k.remark, input.Remark.trimmed());
     SetText(k.simNumber, input.Sim.trimmed());

@@ -26,7 +26,7 @@ struct STTankDetailsTexts
     QString SiteName;    // empty for a tank without site
     QString DeviceState; // "GPS在线" when the data is less than 2 whole minutes old
     // Editable fields, trimmed.
-    QString TankName, Material, MaterialSpec, Remark, Threshold, Sim;
+    QString TankName, Material, MaterialGrade, Remark, Threshold, Sim;
 };
 
 STTankDetailsTexts MakeTankDetailsTexts(const SingleNode &n, double now);
@@ -36,7 +36,7 @@ QString TankServiceText(qint32 stateCode, const QString &weightText);
 struct STTankInput
 {
     qint32 DataId = 0;
-    QString TankName, Material, MaterialSpec, Remark, Sim;
+    QString TankName, Material, MaterialGrade, Remark, Sim;
     qint32 Threshold = 0;
 };
 

@@ -113,7 +113,7 @@ void WriteAllTanksSheet(TXlsWorkbook &book, const std::vector<TAllTanksExportRow
             sheet.SetText(row, 1, r.TankName);
             sheet.SetText(row, 2, r.GpsNumber);
             sheet.SetText(row, 3, r.MaterialName);
-            sheet.SetText(row, 4, r.MaterialSpec);
+            sheet.SetText(row, 4, r.MaterialGrade);
             sheet.SetText(row, 5, r.CardNumber);
             sheet.SetText(row, 6, FormatDayNumber(r.MoveInDate, u"yyyy-MM-dd"));
             sheet.SetText(row, 7, r.Remark);

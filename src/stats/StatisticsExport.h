@@ -23,7 +23,7 @@ struct TAllTanksExportRow
     QString GpsNumber;
     QString TankName;
     QString MaterialName;
-    QString MaterialSpec;
+    QString MaterialGrade;
     QString CardNumber;
     double MoveInDate = 0;   // day number, tank rows
     double CreationDate = 0; // day number, site rows

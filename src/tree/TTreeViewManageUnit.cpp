@@ -255,7 +255,7 @@ int TTreeManage::PublishTank(SingleNode *n)
     else
         SetText(m.SiteName, UnassignedText());
     SetBytes(m.Material, GetBytes(tank.materialName));
-    SetBytes(m.Grade, GetBytes(tank.materialSpec));
+    SetBytes(m.Grade, GetBytes(tank.materialGrade));
 
     if (m_warn) {
         STTankAlarmOffer offer;

@@ -30,7 +30,7 @@ void CopyTankInfo(STTankInfo *destination, const STTankInfo *source)
     destination->siteId = source->siteId;
     std::memcpy(destination->reserved84, source->reserved84, sizeof destination->reserved84);
     std::memcpy(destination->materialName, source->materialName, sizeof destination->materialName);
-    std::memcpy(destination->materialSpec, source->materialSpec, sizeof destination->materialSpec);
+    std::memcpy(destination->materialGrade, source->materialGrade, sizeof destination->materialGrade);
     std::memcpy(destination->simNumber, source->simNumber, sizeof destination->simNumber);
     std::memcpy(destination->remark, source->remark, sizeof destination->remark);
     destination->alarmThreshold = source->alarmThreshold;

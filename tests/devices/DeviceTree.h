@@ -45,7 +45,7 @@ public:
         SetText(t->gpsId, gpsId);
         SetText(t->tankName, name);
         SetText(t->materialName, QStringLiteral("干混砂浆"));
-        SetText(t->materialSpec, QStringLiteral("M10"));
+        SetText(t->materialGrade, QStringLiteral("M10"));
         SetText(t->simNumber, QStringLiteral("1440") + gpsId);
         SetText(t->remark, QStringLiteral("备注") + gpsId);
         t->moveInDate = DateTimeToDayNumber(QDateTime(QDate(2024, 3, 5), QTime(9, 30)));

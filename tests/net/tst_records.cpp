@@ -152,7 +152,7 @@ void TestRecords::recordsFromBytes_data()
                                                            r.siteId,
                                                            GetText(r.reserved84),
                                                            GetText(r.materialName),
-                                                           GetText(r.materialSpec),
+                                                           GetText(r.materialGrade),
                                                            GetText(r.simNumber),
                                                            GetText(r.remark),
                                                            r.alarmThreshold,
@@ -164,7 +164,7 @@ void TestRecords::recordsFromBytes_data()
                         {64, 4, 1500}, {68, 100, S("改")}, {168, 28, S("139")}}
         << ReaderOf<STTankInfoUpdate>([](const STTankInfoUpdate &r) {
                return QVariantList{
-                   r.dataId,         GetText(r.tankName), GetText(r.materialName), GetText(r.materialSpec),
+                   r.dataId,         GetText(r.tankName), GetText(r.materialName), GetText(r.materialGrade),
                    r.alarmThreshold, GetText(r.remark),   GetText(r.simNumber)};
            });
     QTest::newRow("STTankMoveQuery")

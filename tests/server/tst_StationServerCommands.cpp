@@ -203,7 +203,7 @@ private slots:
         u.dataId = a;
         SetText(u.tankName, QStringLiteral("一号新罐"));
         SetText(u.materialName, QStringLiteral("防水砂浆"));
-        SetText(u.materialSpec, QStringLiteral("M15"));
+        SetText(u.materialGrade, QStringLiteral("M15"));
         u.alarmThreshold = 4500;
         SetText(u.remark, QStringLiteral("已检修"));
         SetText(u.simNumber, QStringLiteral("1440999"));

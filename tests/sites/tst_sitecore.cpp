@@ -169,7 +169,7 @@ void TestSiteCore::byteRules_data()
                                              << QStringLiteral("砂浆罐名称太长,不能超过20个字符(1个汉字相当于2个字符)");
     QTest::newRow("material 19 letters") << u"tank"_s << QStringList{u""_s, QString(19, u'a'), u""_s, u""_s, u""_s}
                                          << -1 << none;
-    QTest::newRow("material spec 10 characters")
+    QTest::newRow("material grade 10 characters")
         << u"tank"_s << QStringList{u""_s, u""_s, Chinese(10), u""_s, u""_s} << 2
         << QStringLiteral("规格太长,不能超过20个字符(1个汉字相当于2个字符)");
     QTest::newRow("remark 50 characters") << u"tank"_s << QStringList{u""_s, u""_s, u""_s, Chinese(50), u""_s} << 3

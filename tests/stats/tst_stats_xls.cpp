@@ -191,7 +191,7 @@ private slots:
             tank.GpsNumber = Text("20001");
             tank.TankName = Text("3号罐");
             tank.MaterialName = Text("干混砂浆");
-            tank.MaterialSpec = Text("M10");
+            tank.MaterialGrade = Text("M10");
             tank.CardNumber = Text("8986001");
             tank.MoveInDate = moved;
             tank.Remark = Text("备注,含逗号");

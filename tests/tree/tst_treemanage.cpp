@@ -63,7 +63,7 @@ public:
         SetText(r->gpsId, id);
         SetText(r->tankName, name);
         SetText(r->materialName, QStringLiteral("干混砂浆"));
-        SetText(r->materialSpec, QStringLiteral("M10"));
+        SetText(r->materialGrade, QStringLiteral("M10"));
         r->siteId = siteId;
         r->stateCode = state;
         return devices().MergeTank(std::move(r));

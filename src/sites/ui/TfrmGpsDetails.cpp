@@ -75,11 +75,11 @@ TfrmGpsDetails::TfrmGpsDetails(QWidget *owner, SingleNode *tank, QStandardItem *
     };
     edtTankName = edit(QStringLiteral("砂浆罐名:"), 30, 0, 190);
     edtMaterial = edit(QStringLiteral("物料名:"), 330, 0, 190);
-    edtMaterialSpec = edit(QStringLiteral("规格:"), 30, 1, 190);
+    edtMaterialGrade = edit(QStringLiteral("规格:"), 30, 1, 190);
     edtThreshold = edit(QStringLiteral("余量报警:"), 330, 1, 160);
     PlaceLabel(this, QStringLiteral("Kg"), QRect(575, editTop + 36, 30, 24));
     edtSim = edit(QStringLiteral("SIM卡号:"), 30, 2, 190);
-    for (QLineEdit *e : {edtTankName, edtMaterial, edtMaterialSpec})
+    for (QLineEdit *e : {edtTankName, edtMaterial, edtMaterialGrade})
         e->setToolTip(QStringLiteral("不多于10个汉字"));
     PlaceLabel(this, QStringLiteral("备注:"), QRect(330, editTop + 72, 80, 24));
     memRemark = new QPlainTextEdit(this);
@@ -125,7 +125,7 @@ void TfrmGpsDetails::Fill()
     lblForecast->setText(m_tank->Realtime ? ForecastTextFor(GetTrimmed(m_tank->Realtime->gpsId)) : QString());
     edtTankName->setText(t.TankName);
     edtMaterial->setText(t.Material);
-    edtMaterialSpec->setText(t.MaterialSpec);
+    edtMaterialGrade->setText(t.MaterialGrade);
     memRemark->setPlainText(t.Remark);
     edtThreshold->setText(t.Threshold);
     edtSim->setText(t.Sim);
@@ -143,7 +143,7 @@ bool TfrmGpsDetails::Save()
 {
     if (m_saving)
         return false;
-    const QList<STByteRule> rules = TankDetailsRules(edtTankName->text(), edtMaterial->text(), edtMaterialSpec->text(),
+    const QList<STByteRule> rules = TankDetailsRules(edtTankName->text(), edtMaterial->text(), edtMaterialGrade->text(),
                                                      memRemark->toPlainText(), edtSim->text());
     const int bad = FirstTooLong(rules);
     if (bad >= 0) {
@@ -163,7 +163,7 @@ bool TfrmGpsDetails::Save()
     in.DataId = lblDataId->text().toInt();
     in.TankName = edtTankName->text();
     in.Material = edtMaterial->text();
-    in.MaterialSpec = edtMaterialSpec->text();
+    in.MaterialGrade = edtMaterialGrade->text();
     in.Remark = memRemark->toPlainText();
     in.Sim = edtSim->text();
     in.Threshold = *threshold;

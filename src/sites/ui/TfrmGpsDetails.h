@@ -39,7 +39,7 @@ public:
     QLabel *lblExpiry = nullptr, *lblSiteName = nullptr, *lblDeviceState = nullptr, *lblAddress = nullptr;
     QLabel *lblForecast = nullptr; // "预计缺料:" from the forecast book
     QPushButton *btnLookup = nullptr;
-    QLineEdit *edtTankName = nullptr, *edtMaterial = nullptr, *edtMaterialSpec = nullptr, *edtThreshold = nullptr;
+    QLineEdit *edtTankName = nullptr, *edtMaterial = nullptr, *edtMaterialGrade = nullptr, *edtThreshold = nullptr;
     QLineEdit *edtSim = nullptr;
     QPlainTextEdit *memRemark = nullptr;
     T360Button *btnSave = nullptr;
