@@ -1,7 +1,7 @@
 #include "platform/AppMessages.h"
+#include "platform/Handover.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <QThread>
 #include <atomic>
@@ -24,26 +24,30 @@ void PostAppMessage(QObject *target, int message, qint64 wParam, qint64 lParam, 
 {
     if (!target)
         return;
-    QCoreApplication::postEvent(target, new AppMessageEvent(message, wParam, lParam, text));
+    if (target->thread() == QThread::currentThread()) {
+        QCoreApplication::postEvent(target, new AppMessageEvent(message, wParam, lParam, text));
+        return;
+    }
+    // From another thread the event is made and delivered on the target's thread, in its turn among
+    // what is queued there.
+    QPointer<QObject> guard(target);
+    PostCall(target, [guard, message, wParam, lParam, text]() {
+        if (!guard)
+            return;
+        AppMessageEvent ev(message, wParam, lParam, text);
+        QCoreApplication::sendEvent(guard.data(), &ev);
+    });
 }
 
 bool SendAppMessage(QObject *target, int message, qint64 wParam, qint64 lParam, const QString &text)
 {
     if (!target)
         return false;
-    if (target->thread() == QThread::currentThread()) {
-        AppMessageEvent ev(message, wParam, lParam, text);
-        QCoreApplication::sendEvent(target, &ev);
-        return true;
-    }
     QPointer<QObject> guard(target);
-    return QMetaObject::invokeMethod(
-        target,
-        [guard, message, wParam, lParam, text]() {
-            if (!guard)
-                return;
-            AppMessageEvent ev(message, wParam, lParam, text);
-            QCoreApplication::sendEvent(guard.data(), &ev);
-        },
-        Qt::BlockingQueuedConnection);
+    return SendCall(target, [guard, message, wParam, lParam, text]() {
+        if (!guard)
+            return;
+        AppMessageEvent ev(message, wParam, lParam, text);
+        QCoreApplication::sendEvent(guard.data(), &ev);
+    });
 }

@@ -1,5 +1,6 @@
 #include "platform/Log.h"
 #include "platform/LogFile.h"
+#include "platform/Handover.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -95,8 +96,7 @@ int Log(const QString &text, int category)
     if (receiver->thread() == QThread::currentThread()) {
         sink(line, category);
     } else {
-        QMetaObject::invokeMethod(
-            receiver.data(), [sink, line, category]() { sink(line, category); }, Qt::QueuedConnection);
+        PostCall(receiver.data(), [sink, line, category]() { sink(line, category); });
     }
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "platform/ServerTask.h"
 
+#include "platform/Handover.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -92,7 +93,12 @@ void Start(QObject *owner, const std::shared_ptr<TaskCancel> &cancel, std::funct
     const bool hadOwner = owner != nullptr;
     if (options.busy)
         options.busy(true);
-    QThread *thread = QThread::create(std::move(work));
+    // The result the work leaves reaches the GUI thread through Qt's queue; the release and acquire
+    // mark that edge for the race checker.
+    QThread *thread = QThread::create([work = std::move(work), token = cancel.get()] {
+        work();
+        HandoverRelease(token);
+    });
     {
         Registry &r = TheRegistry();
         QMutexLocker lock(&r.mutex);
@@ -104,6 +110,7 @@ void Start(QObject *owner, const std::shared_ptr<TaskCancel> &cancel, std::funct
     QObject::connect(
         thread, &QThread::finished, context,
         [thread, guard, hadOwner, cancel, delivered = std::move(delivered), busy = options.busy, name = options.name] {
+            HandoverAcquire(cancel.get());
             Forget(thread, cancel);
             thread->deleteLater();
             if (hadOwner && !guard) {

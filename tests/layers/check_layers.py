@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The floors of src/, bottom to top, and what each may include.
 
-  0 net       net/ and the few platform files the server shares (Log, LogFile, AppMessages, Now)
+  0 net       net/ and the few platform files the server shares (Log, LogFile, AppMessages, Handover, Now)
   1 platform  the rest of platform/
   2 session   session/
   3 core      every area's folder outside its ui/ (alarms, tree, sync, sites, ...)
@@ -18,7 +18,7 @@ import os
 import re
 import sys
 
-NET_PLATFORM = re.compile(r"^platform/(Log|LogFile|AppMessages|Now)\.")
+NET_PLATFORM = re.compile(r"^platform/(Log|LogFile|AppMessages|Handover|Now)\.")
 # Qt modules that need a display (or pull one in); the core floors stay buildable without them.
 GUI_MODULES = ("QtWidgets", "QtSvg", "QtSvgWidgets", "QtMultimedia", "QtMultimediaWidgets",
                "QtWebEngineCore", "QtWebEngineWidgets", "QtWebChannel", "QtOpenGLWidgets",

@@ -5,6 +5,7 @@
 #include "net/WireText.h"
 #include "ops/InstrumentFrame.h"
 #include "ops/TControlCode.h"
+#include "platform/Handover.h"
 #include "session/Session.h"
 
 #include <QCoreApplication>
@@ -273,16 +274,13 @@ void TfrmGpsControl::Enqueue(std::function<void()> work, std::function<void()> d
     RunInstrumentJob([work = std::move(work), done = std::move(done), self]() {
         work();
         // The window may have closed meanwhile; the network steps still ran.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, done]() {
-                if (!self)
-                    return;
-                --self->m_pending;
-                if (done)
-                    done();
-            },
-            Qt::QueuedConnection);
+        PostCall(QCoreApplication::instance(), [self, done]() {
+            if (!self)
+                return;
+            --self->m_pending;
+            if (done)
+                done();
+        });
     });
 }
 
