@@ -1,5 +1,5 @@
 // Windows that wait on a slow server: for the station information read, the user list, the alarm
-// history query and the statistics window's first query, each against a peer that trickles its answer
+// history query, the statistics window's first query, a site's save and a tank move, each against a peer that trickles its answer
 // one byte every 200 ms, the longest gap between ticks of a 5 ms timer on the GUI thread while the
 // exchange runs (2 s), and the time from closing the window to the peer seeing its connection closed.
 #include "BenchSupport.h"
@@ -8,13 +8,19 @@
 #include "net/ServerAddress.h"
 #include "platform/ServerTask.h"
 #include "session/Session.h"
+#include "sites/SitesFixture.h"
+#include "sites/ui/TfrmConstructionDatails.h"
+#include "sites/ui/TfrmMoveConstruction.h"
+#include "stats/ui/TPeriodViews.h"
 #include "stats/ui/frmMaterielUnit.h"
 #include "users/TRoleManage.h"
 #include "users/ui/TfrmStationInfo.h"
 #include "users/ui/TfrmUserManage.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -39,11 +45,12 @@ qint64 SteadyNs()
 }
 
 // Accepts one connection, reads the request, then sends one byte every 200 ms and notes the moment the
-// client closes (end of stream or a failed send).
+// client closes (end of stream or a failed send). A short reply (a save's 4-byte answer) stops one byte
+// short of its end, so the exchange is still running when the window closes.
 class TTricklePeer
 {
 public:
-    explicit TTricklePeer(int requestBytes) : m_request(requestBytes)
+    TTricklePeer(int requestBytes, int maxBytes) : m_request(requestBytes), m_maxBytes(maxBytes)
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -92,11 +99,13 @@ private:
         }
         m_requestRead = true;
         qint64 nextByte = SteadyNs();
+        int sent = 0;
         while (!m_stop) {
-            if (SteadyNs() >= nextByte) {
+            if (sent < m_maxBytes && SteadyNs() >= nextByte) {
                 const char c = 0x01;
                 if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1)
                     break;
+                ++sent;
                 nextByte += 200'000'000;
             }
             // The client never sends more: readable means closed.
@@ -112,6 +121,7 @@ private:
     }
 
     int m_request;
+    int m_maxBytes;
     int m_listen = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -125,11 +135,12 @@ struct TWindowCase
     QString name;
     int requestBytes;
     std::function<QWidget *()> open;
+    int replyBytes = 1 << 30; // what the peer trickles at most
 };
 
 void Measure(const TWindowCase &c)
 {
-    TTricklePeer peer(c.requestBytes);
+    TTricklePeer peer(c.requestBytes, c.replyBytes);
     SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port(), peer.Port());
     std::unique_ptr<QWidget> window(c.open());
     QElapsedTimer wait;
@@ -182,6 +193,13 @@ int main(int argc, char *argv[])
     LoginInfo().UserName = QStringLiteral("admin");
     RoleManage().AddDefaultRoles(BenchStation);
 
+    // The site windows work on the tree; a hand-made station with one site and one tank is enough.
+    HandTree station;
+    station.site(1, 1001, QStringLiteral("鄞州万达工地"));
+    station.site(2, 1002, QStringLiteral("海曙天一工地"));
+    station.tank(QStringLiteral("100010"), QStringLiteral("1号罐"), 1001, QStringLiteral("7000"));
+    station.build();
+
     const QList<TWindowCase> cases{
         {QStringLiteral("station_info_read"), 2 + 10,
          [] {
@@ -201,13 +219,39 @@ int main(int argc, char *argv[])
              w->show();
              return w;
          }},
-        // Its first view asks at once: code, station ID and one 8-byte day or two 4-byte years.
+        // The day view's "确定": code, station ID and one 8-byte day.
         {QStringLiteral("statistics_query"), 2 + 10 + 8,
          [] {
              auto *w = new TfrmMateriel(nullptr);
              w->show();
+             auto *day = qobject_cast<TPeriodView *>(w->ViewAt(TfrmMateriel::ViewToday));
+             if (!day)
+                 Fail(QStringLiteral("statistics_query: no day view"));
+             day->Query();
              return w;
          }},
+        // A save: the site record (176 bytes) after its code; the 4-byte answer stops one byte short.
+        {QStringLiteral("site_details_save"), 2 + 176,
+         [&station] {
+             QStandardItem *site = station.siteNode(1001);
+             auto *w = new TfrmConstructionDatails(nullptr, TTreeManage::NodeData(site), site, *station.tree);
+             w->show();
+             w->edtName->setText(QStringLiteral("万达新城工地"));
+             if (!w->Save())
+                 Fail(QStringLiteral("site_details_save: the save did not start"));
+             return w;
+         },
+         3},
+        {QStringLiteral("tank_move"), 2 + 8,
+         [&station] {
+             auto *w = new TfrmMoveConstruction(nullptr, station.node(QStringLiteral("100010")), *station.tree);
+             w->show();
+             w->cbTarget->setCurrentIndex(w->cbTarget->findText(QStringLiteral("海曙天一工地")));
+             if (!w->Save())
+                 Fail(QStringLiteral("tank_move: the move did not start"));
+             return w;
+         },
+         3},
     };
     for (const TWindowCase &c : cases)
         Measure(c);

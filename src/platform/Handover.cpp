@@ -89,6 +89,7 @@ class CallRelay : public QObject
 public:
     bool event(QEvent *e) override
     {
+        HandoverAcquire(e); // before the first read of the event (no-op for events not ours)
         if (e->type() != CallEventType())
             return QObject::event(e);
         static_cast<CallEvent *>(e)->Run();

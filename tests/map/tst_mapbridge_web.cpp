@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -35,6 +38,7 @@ class TestMapBridgeWeb : public QObject
 private slots:
     void initTestCase();
     void markerArrivesWithItsName();
+    void withoutTheFeedCallsGoAsScripts();
 
 private:
     QString Evaluate(TBaiDuMap &map, const QString &script);
@@ -77,7 +81,10 @@ void TestMapBridgeWeb::markerArrivesWithItsName()
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().at(0).toBool(), true); // first load
     QCOMPARE(loaded.first().at(1).toBool(), true); // ok
-    QVERIFY(map.PendingScripts().isEmpty());
+    // The waiting call goes as soon as the page's feed listens, as a message.
+    QTRY_VERIFY_WITH_TIMEOUT(map.FeedReady(), 10000);
+    QTRY_VERIFY(map.PendingScripts().isEmpty());
+    QCOMPARE(map.BatchesFed(), 1);
 
     const QString count = QStringLiteral("String(document.querySelectorAll('.leaflet-marker-icon').length)");
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(map, count), QStringLiteral("1"), 10000);
@@ -89,8 +96,9 @@ void TestMapBridgeWeb::markerArrivesWithItsName()
     map.deletePoint(QStringLiteral("东湖工地</br>") + name);
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(map, count), QStringLiteral("0"), 10000);
 
-    // A periodic update's calls reach the page as one script run, and a second update changes the
-    // markers in place: the web engine keeps memory after every script run.
+    // A periodic update's calls reach the page as one velkApply run, carried as data through the feed
+    // (no script per update: the engine keeps every script it ran), and a second update changes the
+    // markers in place.
     QCOMPARE(Evaluate(map, QStringLiteral("window.runs = 0; var apply = window.velkApply;"
                                           "window.velkApply = function (t) { window.runs++; return apply(t); };"
                                           "'ok'")),
@@ -105,8 +113,13 @@ void TestMapBridgeWeb::markerArrivesWithItsName()
             map.tanks(m);
         }
     };
+    const int scriptsBefore = map.ScriptsRun();
+    const int fedBefore = map.BatchesFed();
     update(QStringLiteral("800"));
     map.deletePoint(QStringLiteral("东湖工地</br>罐0'"));
+    map.Flush();
+    QCOMPARE(map.BatchesFed(), fedBefore + 1);
+    QCOMPARE(map.ScriptsRun(), scriptsBefore);
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(map, count), QStringLiteral("29"), 10000);
     QCOMPARE(Evaluate(map, QStringLiteral("String(window.runs)")), QStringLiteral("1"));
     update(QStringLiteral("900"));
@@ -116,10 +129,41 @@ void TestMapBridgeWeb::markerArrivesWithItsName()
                                           " ? 'found' : 'none'")),
              QStringLiteral("found"));
 
+    // Reloaded (as a request link does), the new document's feed connects again.
+    map.Navigate(TBaiDuMap::PageUrl(server.host(), server.mapPort(), QDateTime::currentDateTime()));
+    QVERIFY(loaded.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(map.FeedReady(), 10000);
+    map.tanks(Marker(QStringLiteral("重载后"), QStringLiteral("121.556"), QStringLiteral("29.874")));
+    QTRY_COMPARE_WITH_TIMEOUT(Evaluate(map, count), QStringLiteral("1"), 10000);
+
     // "CodeType" is empty on a plain load.
     QString code = QStringLiteral("<none>");
     map.ReadCodeType([&](const QString &value) { code = value; });
     QTRY_COMPARE_WITH_TIMEOUT(code, QString(), 10000);
+}
+
+// A page whose feed never connects (here: its script taken out) still gets every call, as scripts,
+// once the wait for the feed has passed.
+void TestMapBridgeWeb::withoutTheFeedCallsGoAsScripts()
+{
+    StationServerProcess server;
+    QVERIFY(server.start(QStringLiteral("empty")));
+    QWebEngineView view;
+    view.resize(800, 600);
+    view.show();
+    TBaiDuMap map(&view);
+    for (const QWebEngineScript &script : view.page()->scripts().find(QStringLiteral("velk-feed")))
+        view.page()->scripts().remove(script);
+    QSignalSpy loaded(&map, &TBaiDuMap::DocumentComplete);
+    map.tanks(Marker(QStringLiteral("无通道"), QStringLiteral("121.556"), QStringLiteral("29.874")));
+    map.Navigate(TBaiDuMap::PageUrl(server.host(), server.mapPort(), QDateTime::currentDateTime()));
+    QVERIFY(loaded.wait(30000));
+    QVERIFY(!map.FeedReady());
+    QCOMPARE(map.PendingScripts().size(), 1); // waiting for the feed
+    QTRY_VERIFY_WITH_TIMEOUT(map.PendingScripts().isEmpty(), TBaiDuMap::FeedWaitMs + 5000);
+    QCOMPARE(map.BatchesFed(), 0);
+    const QString count = QStringLiteral("String(document.querySelectorAll('.leaflet-marker-icon').length)");
+    QTRY_COMPARE_WITH_TIMEOUT(Evaluate(map, count), QStringLiteral("1"), 10000);
 }
 
 // The packaged web engine frees one of its own objects through a base without a virtual destructor;

@@ -6,8 +6,12 @@
 #include "platform/Log.h"
 #include "session/Session.h"
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <cmath>
 
@@ -33,10 +37,47 @@ TBaiDuMap::TBaiDuMap(QWebEngineView *view, QObject *parent) : QObject(parent), m
     m_flush.setSingleShot(true);
     m_flush.setInterval(0);
     connect(&m_flush, &QTimer::timeout, this, &TBaiDuMap::Flush);
+    m_feedWait.setSingleShot(true);
+    m_feedWait.setInterval(FeedWaitMs);
+    connect(&m_feedWait, &QTimer::timeout, this, &TBaiDuMap::OnFeedTimeout);
     if (!view)
         return;
     connect(view, &QWebEngineView::loadStarted, this, &TBaiDuMap::OnLoadStarted);
     connect(view, &QWebEngineView::loadFinished, this, &TBaiDuMap::OnLoadFinished);
+
+    m_feed = new TMapFeed([this] { OnFeedReady(); }, this);
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("velkFeed"), m_feed);
+    view->page()->setWebChannel(m_channel);
+    // The same script text for every document: it is compiled once, however many updates follow.
+    QWebEngineScript feed;
+    feed.setName(QStringLiteral("velk-feed"));
+    feed.setInjectionPoint(QWebEngineScript::DocumentReady);
+    feed.setWorldId(QWebEngineScript::MainWorld);
+    feed.setRunsOnSubFrames(false);
+    feed.setSourceCode(FeedScript());
+    view->page()->scripts().insert(feed);
+}
+
+QString TBaiDuMap::FeedScript()
+{
+    QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString source;
+    if (client.open(QIODevice::ReadOnly))
+        source = QString::fromUtf8(client.readAll());
+    else
+        Log(QStringLiteral("地图数据通道脚本缺失,改用脚本更新"), LogMapUpdate);
+    return source + QStringLiteral(R"JS(
+;(function () {
+  if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined' || !qt.webChannelTransport) { return; }
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    var feed = channel.objects.velkFeed;
+    if (!feed) { return; }
+    feed.batch.connect(function (text) { if (typeof window.velkApply === 'function') { window.velkApply(text); } });
+    feed.ready();
+  });
+})();
+)JS");
 }
 
 QWebEngineView *TBaiDuMap::View() const
@@ -138,21 +179,20 @@ QString TBaiDuMap::TanksScript(const STTankMarker &m, const QString &stationName
     return ScriptOf({QStringLiteral("tanks"), TanksArgs(m, stationName), {}});
 }
 
-QStringList TBaiDuMap::BatchScripts(const QList<Call> &calls)
+QList<TBaiDuMap::Outgoing> TBaiDuMap::Batches(const QList<Call> &calls)
 {
-    QStringList scripts;
+    QList<Outgoing> out;
     QJsonArray batch;
     const auto send = [&] {
         if (batch.isEmpty())
             return;
-        const QString json = QString::fromUtf8(QJsonDocument(batch).toJson(QJsonDocument::Compact));
-        scripts << QStringLiteral("velkApply(") + JsStringLiteral(json) + QLatin1Char(')');
+        out << Outgoing{QString::fromUtf8(QJsonDocument(batch).toJson(QJsonDocument::Compact)), {}};
         batch = {};
     };
     for (const Call &call : calls) {
         if (call.Name.isEmpty()) {
             send();
-            scripts << call.Script;
+            out << Outgoing{{}, call.Script};
             continue;
         }
         QJsonArray entry{call.Name};
@@ -163,6 +203,15 @@ QStringList TBaiDuMap::BatchScripts(const QList<Call> &calls)
             send();
     }
     send();
+    return out;
+}
+
+QStringList TBaiDuMap::BatchScripts(const QList<Call> &calls)
+{
+    QStringList scripts;
+    for (const Outgoing &o : Batches(calls))
+        scripts << (o.Script.isNull() ? QStringLiteral("velkApply(") + JsStringLiteral(o.Json) + QLatin1Char(')')
+                                      : o.Script);
     return scripts;
 }
 
@@ -218,14 +267,49 @@ void TBaiDuMap::Queue(Call call)
         m_flush.start();
 }
 
+void TBaiDuMap::Run(const QString &script)
+{
+    ++m_scriptsRun;
+    m_view->page()->runJavaScript(script);
+}
+
 void TBaiDuMap::Flush()
 {
     m_flush.stop();
     if (!m_loaded || !m_view || m_pending.isEmpty())
         return;
-    const QStringList scripts = BatchScripts(std::exchange(m_pending, {}));
-    for (const QString &script : scripts)
-        m_view->page()->runJavaScript(script);
+    const bool feed = m_feedReady && m_feed;
+    if (!feed && !m_scriptsOnly)
+        return; // the feed is still connecting: the calls wait for it (at most FeedWaitMs)
+    // Own scripts run as scripts either way; they are few (a style, a read) and need no order against
+    // the markers' data.
+    for (const Outgoing &o : Batches(std::exchange(m_pending, {}))) {
+        if (!o.Script.isNull()) {
+            Run(o.Script);
+        } else if (feed) {
+            ++m_batchesFed;
+            emit m_feed->batch(o.Json);
+        } else {
+            Run(QStringLiteral("velkApply(") + JsStringLiteral(o.Json) + QLatin1Char(')'));
+        }
+    }
+}
+
+void TBaiDuMap::OnFeedReady()
+{
+    m_feedWait.stop();
+    m_feedReady = true;
+    m_scriptsOnly = false;
+    Flush();
+}
+
+void TBaiDuMap::OnFeedTimeout()
+{
+    if (!m_loaded || m_feedReady)
+        return;
+    Log(QStringLiteral("地图数据通道未连接,改用脚本更新"), LogMapUpdate);
+    m_scriptsOnly = true;
+    Flush();
 }
 
 void TBaiDuMap::Evaluate(const QString &script, std::function<void(const QString &)> done)
@@ -233,6 +317,7 @@ void TBaiDuMap::Evaluate(const QString &script, std::function<void(const QString
     if (!m_loaded || !m_view)
         return;
     Flush();
+    ++m_scriptsRun;
     m_view->page()->runJavaScript(script, [done = std::move(done)](const QVariant &result) {
         if (done)
             done(result.toString());
@@ -249,6 +334,9 @@ void TBaiDuMap::ReadCodeType(std::function<void(const QString &)> done)
 void TBaiDuMap::OnLoadStarted()
 {
     m_loaded = false;
+    m_feedReady = false;
+    m_scriptsOnly = false;
+    m_feedWait.stop();
 }
 
 void TBaiDuMap::OnLoadFinished(bool ok)
@@ -257,6 +345,8 @@ void TBaiDuMap::OnLoadFinished(bool ok)
     m_hadFirst = true;
     if (ok) {
         m_loaded = true;
+        if (!m_feedReady)
+            m_feedWait.start();
         Flush();
     } else {
         Log(QStringLiteral("地图页面加载失败:") + m_view->url().toString(), LogMapUpdate);
