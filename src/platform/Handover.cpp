@@ -134,11 +134,20 @@ void Hand(QObject *context, std::function<void()> fn, std::shared_ptr<CallState>
         delete event; // no event loop will ever run it
         return;
     }
-    // Held while posting, so a relay whose thread ends meanwhile is not deleted under the post.
-    std::lock_guard lock(g_relayMutex);
-    CallRelay *relay = RelayFor(context->thread());
-    HandoverRelease(event);
-    QCoreApplication::postEvent(relay, event);
+    {
+        // Held while posting, so a relay whose thread ends meanwhile is not deleted under the post.
+        std::lock_guard lock(g_relayMutex);
+        QThread *thread = context->thread();
+        if (thread == QCoreApplication::instance()->thread() || thread->isRunning()) {
+            CallRelay *relay = RelayFor(thread);
+            HandoverRelease(event);
+            QCoreApplication::postEvent(relay, event);
+            return;
+        }
+    }
+    // Its thread has ended (or is ending): nothing would run the call. Dropped outside the lock, as the
+    // call's captures may log on their way out.
+    delete event;
 }
 
 } // namespace

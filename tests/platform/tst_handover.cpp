@@ -5,14 +5,14 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
-// Runs fn on a thread of its own and waits for it.
+// Runs fn on a thread of its own and waits for it (a joined std::thread: the race checker sees the join).
 void OnWorker(std::function<void()> fn)
 {
-    std::unique_ptr<QThread> worker(QThread::create(std::move(fn)));
-    worker->start();
-    QVERIFY(worker->wait(10000));
+    std::thread worker(std::move(fn));
+    worker.join();
 }
 
 class MessageSink : public QObject
@@ -83,15 +83,17 @@ private slots:
         std::atomic<bool> ran{false};
         bool returned = false;
         bool ranWhenReturned = false;
+        std::atomic<bool> finished{false};
         const auto send = [&] {
             returned = SendCall(&context, [&ran] { ran = true; });
             ranWhenReturned = ran;
+            finished = true;
         };
         if (fromWorker) {
             // The context's thread must turn its loop while the worker waits.
-            std::unique_ptr<QThread> worker(QThread::create(send));
-            worker->start();
-            QTRY_VERIFY(worker->isFinished());
+            std::thread worker(send);
+            QTRY_VERIFY(finished.load());
+            worker.join();
         } else {
             send();
         }
@@ -115,13 +117,13 @@ private slots:
         });
         QVERIFY(parked.tryAcquire(1, 5000));
         std::atomic<int> result{-1};
-        std::unique_ptr<QThread> sender(QThread::create([&] { result = SendCall(&context, [] {}) ? 1 : 0; }));
-        sender->start();
+        std::thread sender([&] { result = SendCall(&context, [] {}) ? 1 : 0; });
         QTest::qWait(100); // the sender's call is queued behind the parked one
         target.quit();
         release.release();
         QVERIFY(target.wait(5000));
-        QVERIFY(sender->wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(result.load() >= 0, 5000);
+        sender.join();
         QCOMPARE(result.load(), 0);
     }
 
@@ -129,17 +131,16 @@ private slots:
     void appMessagesFromAWorkerKeepTheirOrder()
     {
         MessageSink sink;
-        std::unique_ptr<QThread> worker(QThread::create([&sink] {
+        std::thread worker([&sink] {
             for (int i = 0; i < 20; ++i) {
                 if (i % 2)
                     SendAppMessage(&sink, WM_DOWNLOAD_PROGRESS, i, 0);
                 else
                     PostAppMessage(&sink, WM_DOWNLOAD_PROGRESS, i, 0);
             }
-        }));
-        worker->start();
+        });
         QTRY_COMPARE(sink.seen.size(), 20);
-        QVERIFY(worker->wait(5000));
+        worker.join();
         for (int i = 0; i < 20; ++i)
             QCOMPARE(sink.seen[i], qint64(i));
     }
