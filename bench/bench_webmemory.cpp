@@ -143,6 +143,7 @@ int main(int argc, char *argv[])
         Info(QStringLiteral("memory.window.first.pss"), PssMiB(QCoreApplication::applicationPid()),
              QStringLiteral("MiB"), QStringLiteral("proportional: pages shared with the helpers counted once"));
         double tenth = first;
+        Helpers tenthHelpers = firstHelpers;
         for (int i = 1; i <= cycles; ++i) {
             // Every cycle sees data the simulation changed since the one before, as in a real station.
             if (!simulation.WaitForStep())
@@ -151,8 +152,10 @@ int main(int argc, char *argv[])
             frmMain->Cycle()->tmrScanGpsTimer();
             if (!WaitFor(frmMain.get(), &TfrmMain::PeriodicDataShown, 120000))
                 Fail(QStringLiteral("periodic cycle %1 did not end").arg(i));
-            if (i == 10)
+            if (i == 10) {
                 tenth = ResidentMiB();
+                tenthHelpers = HelperMemory();
+            }
         }
         Settle(3000);
         const double last = ResidentMiB();
@@ -173,6 +176,10 @@ int main(int argc, char *argv[])
                QStringLiteral("client process, first cycle to cycle %1").arg(cycles));
         Info(QStringLiteral("memory.window.growth_after_warmup"), 100.0 * (last - tenth) / tenth, QStringLiteral("%"),
              QStringLiteral("cycle 10 to cycle %1").arg(cycles));
+        // Whether the helpers keep growing or settle once the page's engine has warmed up.
+        Info(QStringLiteral("memory.window.helpers.growth_after_warmup"),
+             100.0 * (lastHelpers.pss - tenthHelpers.pss) / std::max(1.0, tenthHelpers.pss), QStringLiteral("%"),
+             QStringLiteral("web engine helpers, cycle 10 to cycle %1").arg(cycles));
         frmMain.reset();
         server.stop();
     }
