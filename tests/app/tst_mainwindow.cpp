@@ -45,6 +45,8 @@ private slots:
     void autoUpdateNotice();
     void exitCaption_data();
     void exitCaption();
+    void memoryTextOnlyWhereItFits_data();
+    void memoryTextOnlyWhereItFits();
     void toolWindowReopenGuard();
     void toolWindowCaption();
     void activationHidesToolWindow();
@@ -173,6 +175,30 @@ void TestMainWindow::autoUpdateNotice()
     SendAppMessage(main, WM_AUTO_UPDATE, 0, 0);
     QCOMPARE(main->StatusBar()->ProgressText(), QStringLiteral("数据已暂停更新"));
     QVERIFY(main->StatusBar()->ProgressComplete());
+}
+
+void TestMainWindow::memoryTextOnlyWhereItFits_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("shown");
+    // At 1366 px the debug and clock panels cover its place (its end used to show before the clock).
+    QTest::newRow("1366 px") << 1366 << false;
+    QTest::newRow("1920 px") << 1920 << true;
+}
+
+void TestMainWindow::memoryTextOnlyWhereItFits()
+{
+    QFETCH(int, width);
+    QFETCH(bool, shown);
+    QWidget window;
+    window.resize(width, 768);
+    MainStatusBar bar(&window);
+    bar.setGeometry(0, 733, width, 35);
+    window.show();
+    bar.SetMemoryText(QStringLiteral("内存中占用:95MB,峰值:98MB"));
+    QCOMPARE(bar.lblMemory->isVisible(), shown);
+    if (shown)
+        QVERIFY(bar.lblMemory->geometry().right() < bar.pnlDebug->x());
 }
 
 void TestMainWindow::exitCaption_data()

@@ -80,6 +80,15 @@ void MainStatusBar::resizeEvent(QResizeEvent *event)
         return;
     pnltime->move(width() - pnltime->width(), 0);
     pnlDebug->move(pnltime->x() - pnlDebug->width(), 0);
+    FitMemoryText();
+}
+
+void MainStatusBar::FitMemoryText()
+{
+    // On a narrow screen the right-hand panels cover the memory text's place; its end then showed through
+    // the gap before the clock. It shows only where it fits whole.
+    if (lblMemory && pnlDebug)
+        lblMemory->setVisible(lblMemory->geometry().right() < pnlDebug->x());
 }
 
 void MainStatusBar::paintEvent(QPaintEvent *)
@@ -192,6 +201,7 @@ void MainStatusBar::SetMemoryText(const QString &text)
 {
     lblMemory->setText(text);
     lblMemory->adjustSize();
+    FitMemoryText();
 }
 
 void MainStatusBar::ShowClockTime(const QDateTime &now)

@@ -64,6 +64,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void FitMemoryText();
     void paintEvent(QPaintEvent *event) override;
 
 private:
