@@ -30,6 +30,22 @@ STTankMarker Marker(const QString &name, const QString &lng, const QString &lat)
     m.Status = 5;
     return m;
 }
+
+// The reference server's empty station and its page in a shown web view, with the bridge on the view.
+struct PageFixture
+{
+    StationServerProcess server;
+    QWebEngineView view;
+    TBaiDuMap map{&view};
+
+    bool start()
+    {
+        view.resize(800, 600);
+        view.show();
+        return server.start(QStringLiteral("empty"));
+    }
+    void navigate() { map.Navigate(TBaiDuMap::PageUrl(server.host(), server.mapPort(), QDateTime::currentDateTime())); }
+};
 } // namespace
 
 class TestMapBridgeWeb : public QObject
@@ -65,19 +81,15 @@ QString TestMapBridgeWeb::Evaluate(TBaiDuMap &map, const QString &script)
 
 void TestMapBridgeWeb::markerArrivesWithItsName()
 {
-    StationServerProcess server;
-    QVERIFY(server.start(QStringLiteral("empty")));
-
-    QWebEngineView view;
-    view.resize(800, 600);
-    view.show();
-    TBaiDuMap map(&view);
+    PageFixture page;
+    QVERIFY(page.start());
+    TBaiDuMap &map = page.map;
     QSignalSpy loaded(&map, &TBaiDuMap::DocumentComplete);
 
     // Called before the page is there: the call waits and runs once it has loaded.
     const QString name = QStringLiteral("罐'\"\\</script>");
     map.tanks(Marker(name, QStringLiteral("121.556"), QStringLiteral("29.874")));
-    map.Navigate(TBaiDuMap::PageUrl(server.host(), server.mapPort(), QDateTime::currentDateTime()));
+    page.navigate();
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().at(0).toBool(), true); // first load
     QCOMPARE(loaded.first().at(1).toBool(), true); // ok
@@ -130,7 +142,7 @@ void TestMapBridgeWeb::markerArrivesWithItsName()
              QStringLiteral("found"));
 
     // Reloaded (as a request link does), the new document's feed connects again.
-    map.Navigate(TBaiDuMap::PageUrl(server.host(), server.mapPort(), QDateTime::currentDateTime()));
+    page.navigate();
     QVERIFY(loaded.wait(30000));
     QTRY_VERIFY_WITH_TIMEOUT(map.FeedReady(), 10000);
     map.tanks(Marker(QStringLiteral("重载后"), QStringLiteral("121.556"), QStringLiteral("29.874")));
@@ -146,17 +158,14 @@ void TestMapBridgeWeb::markerArrivesWithItsName()
 // once the wait for the feed has passed.
 void TestMapBridgeWeb::withoutTheFeedCallsGoAsScripts()
 {
-    StationServerProcess server;
-    QVERIFY(server.start(QStringLiteral("empty")));
-    QWebEngineView view;
-    view.resize(800, 600);
-    view.show();
-    TBaiDuMap map(&view);
-    for (const QWebEngineScript &script : view.page()->scripts().find(QStringLiteral("velk-feed")))
-        view.page()->scripts().remove(script);
+    PageFixture page;
+    QVERIFY(page.start());
+    TBaiDuMap &map = page.map;
+    for (const QWebEngineScript &script : page.view.page()->scripts().find(QStringLiteral("velk-feed")))
+        page.view.page()->scripts().remove(script);
     QSignalSpy loaded(&map, &TBaiDuMap::DocumentComplete);
     map.tanks(Marker(QStringLiteral("无通道"), QStringLiteral("121.556"), QStringLiteral("29.874")));
-    map.Navigate(TBaiDuMap::PageUrl(server.host(), server.mapPort(), QDateTime::currentDateTime()));
+    page.navigate();
     QVERIFY(loaded.wait(30000));
     QVERIFY(!map.FeedReady());
     QCOMPARE(map.PendingScripts().size(), 1); // waiting for the feed

@@ -59,6 +59,13 @@ TBaiDuMap::TBaiDuMap(QWebEngineView *view, QObject *parent) : QObject(parent), m
     view->page()->scripts().insert(feed);
 }
 
+TBaiDuMap::~TBaiDuMap()
+{
+    // The page does not own the channel, which goes with this object.
+    if (m_view && m_channel)
+        m_view->page()->setWebChannel(nullptr);
+}
+
 QString TBaiDuMap::FeedScript()
 {
     QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));

@@ -64,6 +64,7 @@ public:
 
     // view may be null: calls then only wait (headless use of the main window).
     explicit TBaiDuMap(QWebEngineView *view, QObject *parent = nullptr);
+    ~TBaiDuMap() override;
 
     // "http://" + host + ":" + port + "/index.html?t1=" + yyyyMMddhhmmss
     static QUrl PageUrl(const QString &host, quint16 port, const QDateTime &now);
