@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -58,44 +59,38 @@ template <typename R> bool RecordStation(Call &c)
     return true;
 }
 
+// Keeps the row the command names and takes its station; false when there is no such row.
+template <typename Row> bool Found(Call &c, std::optional<Row> &slot, std::optional<Row> row)
+{
+    slot = std::move(row);
+    if (slot)
+        c.stationId = slot->stationId;
+    return slot.has_value();
+}
+
 bool UserStation(Call &c)
 {
-    c.user = c.store.user(c.f.int32(0));
-    if (c.user)
-        c.stationId = c.user->stationId;
-    return c.user.has_value();
+    return Found(c, c.user, c.store.user(c.f.int32(0)));
 }
 
 bool SiteStation(Call &c)
 {
-    c.site = c.store.siteByDataId(c.f.int32(0));
-    if (c.site)
-        c.stationId = c.site->stationId;
-    return c.site.has_value();
+    return Found(c, c.site, c.store.siteByDataId(c.f.int32(0)));
 }
 
 bool EditedSiteStation(Call &c)
 {
-    c.site = c.store.siteByDataId(RecordFromBytes<SiteRecord>(c.f.bytes(0)).dataId);
-    if (c.site)
-        c.stationId = c.site->stationId;
-    return c.site.has_value();
+    return Found(c, c.site, c.store.siteByDataId(RecordFromBytes<SiteRecord>(c.f.bytes(0)).dataId));
 }
 
 bool TankStation(Call &c)
 {
-    c.tank = c.store.tank(c.f.int32(0));
-    if (c.tank)
-        c.stationId = c.tank->stationId;
-    return c.tank.has_value();
+    return Found(c, c.tank, c.store.tank(c.f.int32(0)));
 }
 
 bool EditedTankStation(Call &c)
 {
-    c.tank = c.store.tank(RecordFromBytes<STTankInfoUpdate>(c.f.bytes(0)).dataId);
-    if (c.tank)
-        c.stationId = c.tank->stationId;
-    return c.tank.has_value();
+    return Found(c, c.tank, c.store.tank(RecordFromBytes<STTankInfoUpdate>(c.f.bytes(0)).dataId));
 }
 
 // The new instrument's tank (field 0) and the old one (field 1), whose station counts.
@@ -110,10 +105,7 @@ bool ReplacedTankStation(Call &c)
 
 bool GpsStation(Call &c)
 {
-    c.gps = c.store.gpsUnit(c.f.text(0));
-    if (c.gps)
-        c.stationId = c.gps->stationId;
-    return c.gps.has_value();
+    return Found(c, c.gps, c.store.gpsUnit(c.f.text(0)));
 }
 
 // ---- open commands ----
