@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <httplib.h>
 #include <map>
@@ -217,7 +218,6 @@ public:
             for (int fd : m_fds)
                 ::shutdown(fd, SHUT_RDWR);
         }
-        stop();
     }
 
 private:
@@ -291,7 +291,12 @@ bool WebServers::listen(httplib::Server &server, int &port)
     } else if (!server.bind_to_port(host, port)) {
         return false;
     }
-    m_threads.emplace_back([&server] { server.listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic_bool>(false);
+    m_listeners.push_back({&server, std::thread([&server, ended] {
+                               server.listen_after_bind();
+                               ended->store(true);
+                           }),
+                           ended});
     return true;
 }
 
@@ -313,11 +318,18 @@ void WebServers::stop()
         if (s)
             s->halt();
     }
-    for (std::thread &t : m_threads) {
-        if (t.joinable())
-            t.join();
+    // The library's stop ends only a server that is already listening. One stopped between its thread's
+    // start and its first wait (a stop right after the start, on a busy machine) listened on, and the
+    // join never returned: the process hung until it was killed.
+    for (Listener &l : m_listeners) {
+        while (!l.ended->load() && !l.server->is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!l.ended->load())
+            l.server->stop();
+        if (l.thread.joinable())
+            l.thread.join();
     }
-    m_threads.clear();
+    m_listeners.clear();
 }
 
 void WebServers::setupMap(httplib::Server &s)

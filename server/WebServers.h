@@ -1,6 +1,7 @@
 #pragma once
 #include "ServerOptions.h"
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -27,5 +28,11 @@ private:
 
     ServerOptions &m_options;
     std::unique_ptr<GuardedHttpServer> m_map, m_version, m_geo;
-    std::vector<std::thread> m_threads;
+    struct Listener
+    {
+        httplib::Server *server = nullptr;
+        std::thread thread;
+        std::shared_ptr<std::atomic_bool> ended; // its listening returned
+    };
+    std::vector<Listener> m_listeners;
 };

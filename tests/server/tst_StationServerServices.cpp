@@ -225,17 +225,28 @@ private slots:
             for (auto &s : sockets)
                 s->waitForBytesWritten(5000);
         };
+        // A loaded machine may take its time; only a change that never comes is a fault. A failure says
+        // which packets the server recorded, so a lost one tells apart from one that came back.
+        const auto becomes = [&demo](const QString &sql, const QString &value) {
+            return QTest::qWaitFor([&] { return demo.dbValue(sql).toString() == value; }, 20000);
+        };
+        const auto recorded = [&demo] {
+            QStringList lines;
+            for (const QVariantList &row : demo.dbRows(
+                     QStringLiteral("SELECT id, bytes FROM instrument_packets ORDER BY id DESC LIMIT 12")))
+                lines << row.value(0).toString() + QLatin1Char(' ') + QString::fromLatin1(row.value(1).toByteArray());
+            return QStringLiteral("last packets recorded, newest first: ") + lines.join(QStringLiteral("; "));
+        };
+        const QString fullRange = QStringLiteral("SELECT full_range FROM instruments WHERE gps_id = '100002'");
         for (int round = 0; round < 20; ++round) {
             send({InstrumentPacket("100002", "$C000530")});
-            QTRY_COMPARE(demo.dbValue(weight).toString(), QStringLiteral("35000"));
+            QVERIFY2(becomes(weight, QStringLiteral("35000")), qPrintable(recorded()));
             // Several parameter writes around the zeroing widen the moment in which they meet.
             QList<QByteArray> packets(8, InstrumentPacket("100002", "$B000540"));
             packets.insert(4, InstrumentPacket("100002", "$A000000"));
             send(packets);
-            QTRY_COMPARE(
-                demo.dbValue(QStringLiteral("SELECT full_range FROM instruments WHERE gps_id = '100002'")).toString(),
-                QStringLiteral("45000"));
-            QTRY_COMPARE(demo.dbValue(weight).toString(), QStringLiteral("0"));
+            QVERIFY2(becomes(fullRange, QStringLiteral("45000")), qPrintable(recorded()));
+            QVERIFY2(becomes(weight, QStringLiteral("0")), qPrintable(QStringLiteral("round %1, ").arg(round) + recorded()));
             // Both applied: nothing may come back afterwards.
             QTest::qWait(50);
             QCOMPARE(demo.dbValue(weight).toString(), QStringLiteral("0"));

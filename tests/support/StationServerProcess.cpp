@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTcpSocket>
+#include <QTest>
 #include <QUuid>
 #include <QtEndian>
 
@@ -15,6 +16,9 @@ StationServerProcess::StationServerProcess() = default;
 StationServerProcess::~StationServerProcess()
 {
     stop();
+    // A failure against the server is read with what the server said about it.
+    if (QTest::currentTestFailed() && !m_stderr.isEmpty())
+        qWarning().noquote() << QStringLiteral("station-server said:\n") + QString::fromUtf8(m_stderr.right(20000));
 }
 
 bool StationServerProcess::start(const QString &seed, const QStringList &extraArgs)
