@@ -144,6 +144,8 @@ int main(int argc, char *argv[])
              QStringLiteral("MiB"), QStringLiteral("proportional: pages shared with the helpers counted once"));
         double tenth = first;
         Helpers tenthHelpers = firstHelpers;
+        double helpersPeak = firstHelpers.pss; // the engine frees in steps: also the highest point between
+        int peakCycle = 0;
         for (int i = 1; i <= cycles; ++i) {
             // Every cycle sees data the simulation changed since the one before, as in a real station.
             if (!simulation.WaitForStep())
@@ -152,9 +154,14 @@ int main(int argc, char *argv[])
             frmMain->Cycle()->tmrScanGpsTimer();
             if (!WaitFor(frmMain.get(), &TfrmMain::PeriodicDataShown, 120000))
                 Fail(QStringLiteral("periodic cycle %1 did not end").arg(i));
+            const Helpers now = HelperMemory();
+            if (now.pss > helpersPeak) {
+                helpersPeak = now.pss;
+                peakCycle = i;
+            }
             if (i == 10) {
                 tenth = ResidentMiB();
-                tenthHelpers = HelperMemory();
+                tenthHelpers = now;
             }
         }
         Settle(3000);
@@ -172,6 +179,9 @@ int main(int argc, char *argv[])
         Figure(QStringLiteral("memory.window.helpers.growth"),
                100.0 * (lastHelpers.pss - firstHelpers.pss) / std::max(1.0, firstHelpers.pss), QStringLiteral("%"), 5,
                QStringLiteral("web engine helpers, first cycle to cycle %1").arg(cycles));
+        Info(QStringLiteral("memory.window.helpers.peak_growth"),
+             100.0 * (helpersPeak - firstHelpers.pss) / std::max(1.0, firstHelpers.pss), QStringLiteral("%"),
+             QStringLiteral("web engine helpers at their highest, cycle %1").arg(peakCycle));
         Figure(QStringLiteral("memory.window.growth"), 100.0 * (last - first) / first, QStringLiteral("%"), 2,
                QStringLiteral("client process, first cycle to cycle %1").arg(cycles));
         Info(QStringLiteral("memory.window.growth_after_warmup"), 100.0 * (last - tenth) / tenth, QStringLiteral("%"),

@@ -1,5 +1,6 @@
 // The map bridge's script texts and its waiting calls, without a web engine.
 #include "map/ui/TBaiDuMap.h"
+#include "map/ui/WebEngineSetup.h"
 #include "net/DayNumber.h"
 #include "net/WireText.h"
 
@@ -44,6 +45,8 @@ private slots:
     void callsWaitInOrderForThePage();
     void callsGoInBatches_data();
     void callsGoInBatches();
+    void engineFlags_data();
+    void engineFlags();
 };
 
 void TestMapBridge::tanksArguments()
@@ -230,6 +233,28 @@ void TestMapBridge::callsGoInBatches()
             QVERIFY(scripts.at(i).indexOf(QString::number(next - runs.at(i))) <
                     scripts.at(i).indexOf(QString::number(next - 1)));
     }
+}
+
+// What the client adds to the web engine's flags, and what it leaves as the user set it.
+void TestMapBridge::engineFlags_data()
+{
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<bool>("gpu");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("none") << QByteArray() << false << QByteArray("--disable-gpu --js-flags=--optimize-for-size");
+    QTest::newRow("the user's flags stay first")
+        << QByteArray("--no-sandbox") << false << QByteArray("--no-sandbox --disable-gpu --js-flags=--optimize-for-size");
+    QTest::newRow("nothing twice") << QByteArray("--disable-gpu --js-flags=--max-semi-space-size=1") << false
+                                   << QByteArray("--disable-gpu --js-flags=--max-semi-space-size=1");
+    QTest::newRow("with the GPU") << QByteArray() << true << QByteArray("--js-flags=--optimize-for-size");
+}
+
+void TestMapBridge::engineFlags()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(bool, gpu);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(WebEngineFlags(given, gpu), expected);
 }
 
 QTEST_MAIN(TestMapBridge)

@@ -1,6 +1,7 @@
 // A tank's info window on the reference server's map page in a real web engine (own Xvfb): the page
-// takes the client's marker call as the client sends it, the popup shows the client's lines, and a
-// command link in it comes back through "CodeType" to the client's handler.
+// takes the client's marker call as the client sends it, the popup shows the client's lines and follows
+// the next update while open, and a command link in it comes back through "CodeType" to the client's
+// handler.
 #include "app/ui/MainTree.h"
 #include "map/ui/TBaiDuMap.h"
 #include "map/ui/WebEngineSetup.h"
@@ -126,6 +127,12 @@ void TestMapPopupWeb::popupShowsTheClientsLinesAndItsLinksReachTheClient()
                                           "'.leaflet-popup-content .tank-actions a'),"
                                           "function(a){return a.textContent;}).join(',')")),
              QStringLiteral("砂浆罐详情,标定,置零,参数还原,锁键盘"));
+    // The next cycle's data reaches the open popup; the same data again changes nothing.
+    map.tanks(Marker(QStringLiteral("654321"), QStringLiteral("1号罐"), QStringLiteral("900")));
+    QTRY_VERIFY_WITH_TIMEOUT(Evaluate(map, popupText).contains(QStringLiteral("当前重量：900")), 10000);
+    map.tanks(Marker(QStringLiteral("654321"), QStringLiteral("1号罐"), QStringLiteral("900")));
+    QCOMPARE(Evaluate(map, count), QStringLiteral("1"));
+    QVERIFY(Evaluate(map, popupText).contains(QStringLiteral("当前重量：900")));
     const QString gallery = qEnvironmentVariable("VELK_GALLERY_DIR");
     if (!gallery.isEmpty()) {
         QTest::qWait(500); // the popup's fade-in

@@ -148,6 +148,24 @@
     }).join('') + '</div>';
   }
 
+  // The label's text and the info window are made from the entry's newest data when they open, not
+  // at every update: a station's periodic refresh then leaves almost nothing behind for the page's
+  // engine to collect, and an open one is redrawn only when its data changed.
+  function tipOf(entry) {
+    var a = entry.args;
+    return safeMarkup(a[2].split('</br>').pop() + ' ' + a[3]);
+  }
+
+  function popupOf(entry) {
+    return safeMarkup(entry.args[5]) + actionLinks(entry.gps);
+  }
+
+  function sameArgs(a, b) {
+    if (!a || !b || a.length !== b.length) { return false; }
+    for (var i = 0; i < a.length; i++) { if (a[i] !== b[i]) { return false; } }
+    return true;
+  }
+
   // args: lng, lat, label, weight, icon, info (the info window's title and lines with their markup).
   function addMarker(args) {
     var lng = parseFloat(args[0]), lat = parseFloat(args[1]);
@@ -161,6 +179,7 @@
     } else if (entry.key !== key && markers[entry.key] === entry) {
       delete markers[entry.key];
     }
+    var before = entry.args;
     entry.doomed = false;
     entry.key = key;
     entry.args = args;
@@ -172,10 +191,10 @@
       releaseSlot(entry);
       return;
     }
+    // The same data again: the marker already shows it.
+    if (entry.marker && before !== args && sameArgs(before, args) && map.hasLayer(entry.marker)) { return; }
     var iconName = /^\d{1,2}\.gif$/.test(icon) ? icon : '15.gif';
     var title = label.replace(/<\/?br>/gi, ' ');
-    var tip = safeMarkup(label.split('</br>').pop() + ' ' + weight);
-    var popup = safeMarkup(info) + actionLinks(gps);
     var slot = lat.toFixed(4) + ',' + lng.toFixed(4);
     var moved = entry.slot !== slot;
     if (moved) {
@@ -189,8 +208,9 @@
         icon: L.icon({ iconUrl: '/icons/' + iconName, iconSize: [24, 34], iconAnchor: [12, 33], popupAnchor: [0, -30] }),
         title: title
       });
-      entry.marker.bindTooltip(tip, { permanent: false, direction: 'top', className: 'tank-label', offset: [0, -30] });
-      entry.marker.bindPopup(popup, { maxWidth: 320 });
+      entry.marker.bindTooltip(function () { return tipOf(entry); },
+        { permanent: false, direction: 'top', className: 'tank-label', offset: [0, -30] });
+      entry.marker.bindPopup(function () { return popupOf(entry); }, { maxWidth: 320 });
     } else {
       var m = entry.marker;
       if (entry.iconName !== iconName) {
@@ -201,12 +221,11 @@
         m.options.title = title;
         if (m.getElement()) { m.getElement().title = title; }
       }
-      if (entry.tip !== tip) { m.setTooltipContent(tip); }
-      if (entry.popup !== popup) { m.setPopupContent(popup); }
       if (moved) { m.setLatLng(entry.at); }
+      var changed = !before || before[2] !== label || before[3] !== weight || before[5] !== info;
+      if (changed && m.isTooltipOpen()) { m.getTooltip().update(); }
+      if (changed && m.isPopupOpen()) { m.getPopup().update(); }
     }
-    entry.tip = tip;
-    entry.popup = popup;
     if (!map.hasLayer(entry.marker)) { entry.marker.addTo(map); }
   }
 
