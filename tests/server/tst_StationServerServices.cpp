@@ -238,6 +238,10 @@ private slots:
             return QStringLiteral("last packets recorded, newest first: ") + lines.join(QStringLiteral("; "));
         };
         const QString fullRange = QStringLiteral("SELECT full_range FROM instruments WHERE gps_id = '100002'");
+        // Each round starts from an empty unit, so that seeing the weight proves the round's first packet
+        // applied (the demo seed holds this very weight, and a late first packet once undid the zeroing).
+        send({InstrumentPacket("100002", "$A000000")});
+        QVERIFY2(becomes(weight, QStringLiteral("0")), qPrintable(recorded()));
         for (int round = 0; round < 20; ++round) {
             send({InstrumentPacket("100002", "$C000530")});
             QVERIFY2(becomes(weight, QStringLiteral("35000")), qPrintable(recorded()));
