@@ -213,12 +213,16 @@ QList<TBaiDuMap::Outgoing> TBaiDuMap::Batches(const QList<Call> &calls)
     return out;
 }
 
+QString TBaiDuMap::ApplyScript(const QString &json)
+{
+    return QStringLiteral("velkApply(") + JsStringLiteral(json) + QLatin1Char(')');
+}
+
 QStringList TBaiDuMap::BatchScripts(const QList<Call> &calls)
 {
     QStringList scripts;
     for (const Outgoing &o : Batches(calls))
-        scripts << (o.Script.isNull() ? QStringLiteral("velkApply(") + JsStringLiteral(o.Json) + QLatin1Char(')')
-                                      : o.Script);
+        scripts << (o.Script.isNull() ? ApplyScript(o.Json) : o.Script);
     return scripts;
 }
 
@@ -297,7 +301,7 @@ void TBaiDuMap::Flush()
             ++m_batchesFed;
             emit m_feed->batch(o.Json);
         } else {
-            Run(QStringLiteral("velkApply(") + JsStringLiteral(o.Json) + QLatin1Char(')'));
+            Run(ApplyScript(o.Json));
         }
     }
 }

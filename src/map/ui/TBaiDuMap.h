@@ -89,6 +89,8 @@ public:
     static QString MarkerBody(const STTankMarker &marker);
     // The scripts that send the calls, in order: page calls in runs of velkApply, own scripts alone.
     static QStringList BatchScripts(const QList<Call> &calls);
+    // One batch's JSON text as a script: a run of velkApply with it as an escaped string literal.
+    static QString ApplyScript(const QString &json);
     // What the feed sends instead: one entry per batch (its JSON text) or own script (Script set).
     struct Outgoing
     {
