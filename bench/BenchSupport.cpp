@@ -247,7 +247,7 @@ TBenchTree::TBenchTree(IMapBridge &map, TWarnMessageManage &warn) : icons(TankIm
     view.show();
     const TServerSettings s = ServerConfig();
     data = std::make_shared<TStationData>(s.Host, s.Port, s.MapServiceHost, s.MapServiceKey);
-    tree = std::make_unique<TTreeManage>(&model, *data);
+    tree = std::make_unique<TTreeManage>(&model, *data, station);
     tree->SetMap(&map);
     tree->SetWarnManager(&warn);
     tree->SetIconProvider([this](int index) {

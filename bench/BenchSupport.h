@@ -4,6 +4,7 @@
 #include "alarms/TAlarmSound.h"
 #include "alarms/TWarnMessageManage.h"
 #include "controls/Pictures.h"
+#include "station/StationModel.h"
 #include "support/StationServerProcess.h"
 
 #include <QEventLoop>
@@ -69,6 +70,7 @@ struct TBenchTree
     QTreeView view;
     TImageList icons;
     std::shared_ptr<TStationData> data;
+    TStationModel station;
     std::unique_ptr<TTreeManage> tree;
 };
 

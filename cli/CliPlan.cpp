@@ -67,7 +67,7 @@ int RunPlan(const TPlanArgs &args, bool json, const QString &host, quint16 port,
     TCliStation station(host, port, mapService, mapKey, timeoutMs);
     station.Download();
     TTreeManage &tree = *station.Tree;
-    const QStandardItemModel &model = station.Model;
+    const TStationModel &model = station.Station;
     if (!tree.Data().GpsServer().Channel().IsConnected()) {
         std::fputs("velk-cli: server unreachable\n", stderr);
         return ExitUnreachable;
@@ -121,7 +121,7 @@ int RunPlan(const TPlanArgs &args, bool json, const QString &host, quint16 port,
                             r.TankName,
                             r.SiteName,
                             r.Material,
-                            QString::number(r.Weight) + QStringLiteral("kg"),
+                            PlanWeightText(r.Weight) + QStringLiteral("kg"),
                             PlanRateText(f).isEmpty() ? QStringLiteral("-") : PlanRateText(f) + QStringLiteral("kg/h")}
                     .join(QLatin1Char('\t')) +
                 QLatin1Char('\n');

@@ -26,12 +26,11 @@ TCliStation::TCliStation(const QString &host, quint16 port, const QString &mapSe
     auto siteServer = std::make_unique<TConstructionServer>(host, port);
     auto gpsServer = std::make_unique<TGpsRealtimeDataServer>(host, port, mapService, mapKey);
     Data = std::make_shared<TStationData>(std::move(siteServer), std::move(gpsServer));
-    Tree = std::make_unique<TTreeManage>(&Model, *Data);
+    Tree = std::make_unique<TTreeManage>(&Model, *Data, Station);
     if (timeoutMs > 0) {
         SetReplyWait(Data->SiteServer().Channel(), timeoutMs);
         SetReplyWait(Data->GpsServer().Channel(), timeoutMs);
     }
-    Tree->SetMap(&Markers);
     Tree->AddRootNode(Session().StationName.isEmpty() ? LoginInfo().StationId : Session().StationName);
 }
 
@@ -54,36 +53,29 @@ void TCliStation::Logout()
         TLoginExchange::Logout(*channel, LoginInfo().LoginNumber, m_timeoutMs > 0 ? m_timeoutMs : channel->TimeoutMs);
 }
 
-void TMarkerCollector::tanks(const STTankMarker &marker)
-{
-    Markers[GetTrimmed(marker.GpsId)] = marker;
-}
-
 namespace {
-QJsonObject TankJson(QStandardItem *item, const TMarkerCollector &markers)
+QJsonObject TankJson(const TTreeManage &tree, QStandardItem *item)
 {
-    const SingleNode *n = TTreeManage::NodeData(item);
-    QJsonObject tank;
-    const QString gpsId = n->Realtime ? GetTrimmed(n->Realtime->gpsId) : QString();
-    tank[QStringLiteral("gpsId")] = gpsId;
-    tank[QStringLiteral("text")] = item->text();
-    tank[QStringLiteral("name")] = TTreeManage::DisplayName(*n);
-    tank[QStringLiteral("image")] = TTreeManage::ImageIndex(item);
-    tank[QStringLiteral("stateCode")] = n->Tank ? n->Tank->stateCode : 0;
-    const auto marker = markers.Markers.find(gpsId);
-    if (marker != markers.Markers.end()) {
-        const STTankMarker &m = marker->second;
-        tank[QStringLiteral("serviceState")] = GetText(m.ServiceState);
-        tank[QStringLiteral("weight")] = GetText(m.Weight);
-        tank[QStringLiteral("gpsState")] = GetText(m.GpsState);
-        tank[QStringLiteral("iconFile")] = GetText(m.IconFile);
-        tank[QStringLiteral("lng")] = GetText(m.Lng);
-        tank[QStringLiteral("lat")] = GetText(m.Lat);
-    }
-    return tank;
+    QJsonObject out;
+    const QString gpsId = TTreeManage::GpsIdOf(item);
+    out[QStringLiteral("gpsId")] = gpsId;
+    out[QStringLiteral("text")] = item->text();
+    out[QStringLiteral("image")] = TTreeManage::ImageIndex(item);
+    const TStationTank *tank = tree.Station().Tank(gpsId);
+    if (!tank)
+        return out;
+    out[QStringLiteral("name")] = tank->DisplayName();
+    out[QStringLiteral("stateCode")] = tank->StateCode;
+    out[QStringLiteral("serviceState")] = tank->ServiceText;
+    out[QStringLiteral("weight")] = tank->MarkerWeightText();
+    out[QStringLiteral("gpsState")] = tank->Online ? QStringLiteral("GPS在线") : QStringLiteral("GPS离线");
+    out[QStringLiteral("iconFile")] = tank->Icon.IconFile;
+    out[QStringLiteral("lng")] = tank->MapLng;
+    out[QStringLiteral("lat")] = tank->MapLat;
+    return out;
 }
 
-QJsonObject NodeJson(QStandardItem *item, const TMarkerCollector &markers)
+QJsonObject NodeJson(const TTreeManage &tree, QStandardItem *item)
 {
     QJsonObject node;
     node[QStringLiteral("text")] = item->text();
@@ -95,13 +87,13 @@ QJsonObject NodeJson(QStandardItem *item, const TMarkerCollector &markers)
     }
     QJsonArray tanks;
     for (int row = 0; row < item->rowCount(); ++row)
-        tanks.append(TankJson(item->child(row), markers));
+        tanks.append(TankJson(tree, item->child(row)));
     node[QStringLiteral("tanks")] = tanks;
     return node;
 }
 } // namespace
 
-QJsonObject TreeToJson(TTreeManage &tree, const TMarkerCollector &markers, bool countsOnly)
+QJsonObject TreeToJson(TTreeManage &tree, bool countsOnly)
 {
     QJsonObject out;
     out[QStringLiteral("total")] = tree.OnlineCount() + tree.OfflineCount();
@@ -118,15 +110,15 @@ QJsonObject TreeToJson(TTreeManage &tree, const TMarkerCollector &markers, bool 
     for (int row = 0; row < root->rowCount(); ++row) {
         QStandardItem *child = root->child(row);
         if (child == tree.UnassignedNode())
-            out[QStringLiteral("unassigned")] = NodeJson(child, markers);
+            out[QStringLiteral("unassigned")] = NodeJson(tree, child);
         else
-            sites.append(NodeJson(child, markers));
+            sites.append(NodeJson(tree, child));
     }
     out[QStringLiteral("sites")] = sites;
     return out;
 }
 
-QString TreeToText(TTreeManage &tree, const TMarkerCollector &markers, bool countsOnly)
+QString TreeToText(TTreeManage &tree, bool countsOnly)
 {
     QString out;
     if (!countsOnly && tree.RootNode()) {
@@ -136,7 +128,7 @@ QString TreeToText(TTreeManage &tree, const TMarkerCollector &markers, bool coun
             QStandardItem *site = root->child(row);
             out += QStringLiteral("  ") + site->text() + QLatin1Char('\n');
             for (int t = 0; t < site->rowCount(); ++t) {
-                const QJsonObject tank = TankJson(site->child(t), markers);
+                const QJsonObject tank = TankJson(tree, site->child(t));
                 out += QStringLiteral("    %1\t%2\t图标%3\t%4\t%5\n")
                            .arg(tank.value(QStringLiteral("text")).toString(),
                                 tank.value(QStringLiteral("serviceState")).toString())

@@ -1,11 +1,10 @@
 #pragma once
 // The tree and its markers as velk-cli prints them.
-#include "map/MapBridge.h"
+#include "station/StationModel.h"
 
 #include <QJsonObject>
 #include <QStandardItemModel>
 #include <QString>
-#include <map>
 #include <memory>
 
 class TSocketClientTool;
@@ -16,19 +15,6 @@ enum ExitCode { ExitOk = 0, ExitUsage = 2, ExitRefused = 3, ExitUnreachable = 4,
 
 // The reply wait of a channel that is already set up.
 void SetReplyWait(TSocketClientTool &channel, int timeoutMs);
-
-// Keeps the last marker of every tank, keyed by trimmed GPS ID.
-class TMarkerCollector : public IMapBridge
-{
-public:
-    void clear() override { Markers.clear(); }
-    void deletePoint(const QString &) override {}
-    void SetCenter(const QString &) override {}
-    void CenterPoint(const QString &, const QString &, int) override {}
-    void tanks(const STTankMarker &marker) override;
-
-    std::map<QString, STTankMarker> Markers;
-};
 
 // The station's tree and one initial download of it, as the commands that print station data need them.
 class TCliStation
@@ -43,7 +29,7 @@ public:
     void Logout();
 
     QStandardItemModel Model;
-    TMarkerCollector Markers;
+    TStationModel Station;
     std::shared_ptr<TStationData> Data;
     std::unique_ptr<TTreeManage> Tree;
 
@@ -51,5 +37,6 @@ private:
     int m_timeoutMs;
 };
 
-QJsonObject TreeToJson(TTreeManage &tree, const TMarkerCollector &markers, bool countsOnly);
-QString TreeToText(TTreeManage &tree, const TMarkerCollector &markers, bool countsOnly);
+// The tree's sites and tanks in tree order, each tank as the station model evaluated it.
+QJsonObject TreeToJson(TTreeManage &tree, bool countsOnly);
+QString TreeToText(TTreeManage &tree, bool countsOnly);

@@ -168,11 +168,11 @@ int RunTree(bool json, bool countsOnly, const QString &host, quint16 port, const
     if (!tree.Data().GpsServer().TanksComplete())
         incomplete << QStringLiteral("tank (9843)");
     if (json) {
-        QJsonObject out = TreeToJson(tree, station.Markers, countsOnly);
+        QJsonObject out = TreeToJson(tree, countsOnly);
         out[QStringLiteral("complete")] = incomplete.isEmpty();
         PrintJson(out);
     } else {
-        Print(TreeToText(tree, station.Markers, countsOnly));
+        Print(TreeToText(tree, countsOnly));
     }
     station.Logout();
     return ReportComplete(incomplete) ? ExitOk : ExitIncomplete;

@@ -3,7 +3,7 @@
 
 #include "net/DayNumber.h"
 #include "net/Records.h"
-#include "tree/TankState.h"
+#include "station/TankState.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "devices/ReNewRows.h"
 
 #include "net/DayNumber.h"
+#include "station/StationModel.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QStandardItemModel>
@@ -12,29 +13,25 @@
 
 namespace {
 
-void Visit(const QStandardItem *item, TReNewList &list)
+void Visit(const QStandardItem *item, const TStationModel &station, TReNewList &list)
 {
     for (int row = 0; row < item->rowCount(); ++row) {
         const QStandardItem *child = item->child(row);
         if (!child)
             continue;
-        const SingleNode *n = TTreeManage::NodeData(child);
-        if (n && n->Kind == TankNodeKind) {
+        if (const TStationTank *tank = station.Tank(TTreeManage::GpsIdOf(child))) {
             STReNewGridData r;
-            if (n->Realtime)
-                r.GpsNumber = GetText(n->Realtime->gpsId);
-            if (n->Tank) {
-                r.TankName = GetText(n->Tank->tankName);
-                r.SimNumber = GetText(n->Tank->simNumber);
-                r.PowerOnTime = n->Tank->firstPowerOn;
-                r.ExpiryTime = n->Tank->expiry;
-            }
-            r.Longitude = GetText(n->LastLng);
-            r.Latitude = GetText(n->LastLat);
-            list.Coords.append(r.GpsNumber.trimmed() + QLatin1Char('=') + r.Longitude + QLatin1Char(',') + r.Latitude);
+            r.GpsNumber = tank->GpsId;
+            r.TankName = tank->TankName;
+            r.SimNumber = tank->SimNumber;
+            r.PowerOnTime = tank->FirstPowerOn;
+            r.ExpiryTime = tank->Expiry;
+            r.Longitude = tank->MapLng;
+            r.Latitude = tank->MapLat;
+            list.Coords.append(r.GpsNumber + QLatin1Char('=') + r.Longitude + QLatin1Char(',') + r.Latitude);
             list.Rows.push_back(std::move(r));
         }
-        Visit(child, list);
+        Visit(child, station, list);
     }
 }
 
@@ -68,13 +65,13 @@ QString CutValue(const QString &text, const QString &key, const QString &nextKey
 
 } // namespace
 
-TReNewList BuildReNewList(const QStandardItemModel &model)
+TReNewList BuildReNewList(const QStandardItemModel &tree, const TStationModel &station)
 {
     TReNewList list;
-    const QStandardItem *invisible = model.invisibleRootItem();
+    const QStandardItem *invisible = tree.invisibleRootItem();
     for (int row = 0; row < invisible->rowCount(); ++row) {
         if (const QStandardItem *top = invisible->child(row))
-            Visit(top, list);
+            Visit(top, station, list);
     }
     return list;
 }

@@ -10,12 +10,13 @@
 #include <vector>
 
 class QStandardItemModel;
+class TStationModel;
 
 struct STReNewGridData
 {
     QString GpsNumber;
     QString TankName;
-    QString Longitude; // last map position, as the tree holds it
+    QString Longitude; // last map position
     QString Latitude;
     QString SimNumber;
     double PowerOnTime = 0; // day number; 0 = never
@@ -32,8 +33,9 @@ struct TReNewList
     QStringList Coords; // "GPS ID=longitude,latitude", one per tank
 };
 
-// Every tank node below the top-level nodes, with or without a site, in tree order.
-TReNewList BuildReNewList(const QStandardItemModel &model);
+// Every tank node below the top-level nodes, with or without a site, in tree order; each tank's values
+// from the station model.
+TReNewList BuildReNewList(const QStandardItemModel &tree, const TStationModel &station);
 
 // The map position stored for a GPS ID (first entry wins), split at the first ",".
 STReNewCoord ReNewCoordOf(const QStringList &coords, const QString &gpsId);

@@ -4,56 +4,35 @@
 #include "net/DayNumber.h"
 #include "net/WireText.h"
 #include "stats/XlsWriter.h"
-#include "tree/SingleNode.h"
-#include "tree/TTreeViewManageUnit.h"
+#include "station/StationModel.h"
 
-#include <QStandardItemModel>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 
-namespace {
-void CollectTanks(const QStandardItem *item, std::vector<const SingleNode *> &out)
-{
-    for (int i = 0; i < item->rowCount(); ++i) {
-        const QStandardItem *child = item->child(i);
-        const SingleNode *n = TTreeManage::NodeData(child);
-        if (n && n->Kind == TankNodeKind)
-            out.push_back(n);
-        CollectTanks(child, out);
-    }
-}
-} // namespace
-
-std::vector<const SingleNode *> TankNodesOf(const QStandardItemModel &model)
-{
-    std::vector<const SingleNode *> out;
-    CollectTanks(model.invisibleRootItem(), out);
-    return out;
-}
-
-std::vector<STPlanRow> PlanRowsOf(const QStandardItemModel &model, const TForecastBook &book)
+std::vector<STPlanRow> PlanRowsOf(const TStationModel &station, const TForecastBook &book)
 {
     std::vector<STPlanRow> rows;
-    for (const SingleNode *n : TankNodesOf(model)) {
-        if (!n->Realtime || !n->Tank)
-            continue;
-        bool ok = false;
-        const int weight = GetTrimmed(n->Realtime->weight).toInt(&ok);
-        if (!ok)
+    for (const auto &[gpsId, tank] : station.Tanks()) {
+        if (!tank.Weight.HasReading)
             continue;
         STPlanRow r;
-        r.GpsId = GetTrimmed(n->Realtime->gpsId);
-        r.TankName = TTreeManage::DisplayName(*n);
-        r.SiteName = TTreeManage::SitePart(*n);
-        r.Material = GetTrimmed(n->Tank->materialName);
-        r.MaterialGrade = GetTrimmed(n->Tank->materialGrade);
-        r.Weight = weight;
+        r.GpsId = gpsId;
+        r.TankName = tank.DisplayName();
+        r.SiteName = station.SiteNameOf(tank);
+        r.Material = tank.Material.trimmed();
+        r.MaterialGrade = tank.MaterialGrade.trimmed();
+        r.Weight = tank.Weight.Kg;
         r.Forecast = book.Forecast(r.GpsId);
         rows.push_back(std::move(r));
     }
     SortPlanRows(rows);
     return rows;
+}
+
+QString PlanWeightText(double kg)
+{
+    return QString::number(kg, 'f', kg == std::trunc(kg) ? 0 : 1);
 }
 
 void SortPlanRows(std::vector<STPlanRow> &rows)
@@ -116,7 +95,7 @@ void WritePlanSheet(TXlsSheet &sheet, const std::vector<STPlanRow> &rows, double
         sheet.SetText(row, 1, r.TankName);
         sheet.SetText(row, 2, r.GpsId);
         sheet.SetText(row, 3, r.Material);
-        sheet.SetInt(row, 4, r.Weight);
+        sheet.SetDouble(row, 4, r.Weight);
         const QString rate = PlanRateText(r.Forecast);
         if (!rate.isEmpty())
             sheet.SetInt(row, 5, rate.toInt());

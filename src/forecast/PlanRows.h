@@ -6,10 +6,9 @@
 #include <QString>
 #include <vector>
 
-class QStandardItemModel;
 class TForecastBook;
+class TStationModel;
 class TXlsSheet;
-struct SingleNode;
 
 struct STPlanRow
 {
@@ -18,7 +17,7 @@ struct STPlanRow
     QString SiteName; // "未分配工地" for a tank without a site
     QString Material;
     QString MaterialGrade;
-    int Weight = 0;
+    double Weight = 0; // kg, as the instrument reported it
     TForecast Forecast;
 };
 
@@ -29,10 +28,10 @@ enum class TPlanFilter {
     ThreeDays, // short already, or within 72 hours
 };
 
-// Every tank node of the station tree (any depth), in tree order.
-std::vector<const SingleNode *> TankNodesOf(const QStandardItemModel &model);
-// Tanks of the tree that carry a weight, sorted by ForecastSortKey (then GPS ID).
-std::vector<STPlanRow> PlanRowsOf(const QStandardItemModel &model, const TForecastBook &book);
+// Tanks of the station that carry a weight reading, sorted by ForecastSortKey (then GPS ID).
+std::vector<STPlanRow> PlanRowsOf(const TStationModel &station, const TForecastBook &book);
+// "35000", "1234.5": a weight as the plan shows it.
+QString PlanWeightText(double kg);
 void SortPlanRows(std::vector<STPlanRow> &rows);
 bool PlanRowMatches(const STPlanRow &row, TPlanFilter filter, double now);
 // Rate "1500" (kg/h) for forecasts and flat tanks with a rate, else empty.

@@ -4,7 +4,7 @@
 #include "forecast/PlanRows.h"
 #include "net/DayNumber.h"
 #include "net/WireText.h"
-#include "tree/SingleNode.h"
+#include "station/StationModel.h"
 
 #include <QPointer>
 
@@ -56,18 +56,13 @@ double TForecastBook::Now() const
     return NowDayNumber();
 }
 
-std::vector<STTankReading> TForecastBook::ReadingsOf(const QStandardItemModel &model)
+std::vector<STTankReading> TForecastBook::ReadingsOf(const TStationModel &station)
 {
     std::vector<STTankReading> out;
-    for (const SingleNode *n : TankNodesOf(model)) {
-        if (!n->Realtime || !n->Tank)
+    for (const auto &[gpsId, tank] : station.Tanks()) {
+        if (!tank.Weight.HasReading) // "欠费停机" and other texts carry no weight
             continue;
-        const QString weight = GetTrimmed(n->Realtime->weight);
-        bool ok = false;
-        const int w = weight.toInt(&ok);
-        if (!ok) // "欠费停机" and other texts carry no weight
-            continue;
-        out.push_back({GetTrimmed(n->Realtime->gpsId), n->Realtime->dataTime, w, n->Tank->alarmThreshold});
+        out.push_back({gpsId, tank.DataTime, tank.Weight.RoundedKg(), tank.AlarmThreshold});
     }
     return out;
 }

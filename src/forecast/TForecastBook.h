@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class QStandardItemModel;
+class TStationModel;
 class TForecastFile;
 
 // What a download step says about one tank.
@@ -47,7 +47,7 @@ public:
     // After every download step: one reading per tank. Recomputes every forecast.
     void Record(const std::vector<STTankReading> &readings);
     // The tank readings of the tree after a build or update.
-    static std::vector<STTankReading> ReadingsOf(const QStandardItemModel &model);
+    static std::vector<STTankReading> ReadingsOf(const TStationModel &station);
     // Samples read from the server for a tank with too little history.
     void AddServerHistory(const QString &gpsId, const std::vector<STWeightPoint> &points);
 

@@ -1,6 +1,5 @@
 #include "sites/SiteDetails.h"
 
-#include "tree/MarkerLabel.h"
 #include "tree/TManageTankListUnit.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -60,10 +59,9 @@ void RepublishSiteTanks(TTreeManage &tree, QStandardItem *siteNode, const QStrin
     if (!siteNode)
         return;
     for (QStandardItem *child : TankChildren(siteNode)) {
-        SingleNode *n = TTreeManage::NodeData(child);
-        const QString sitePart = n->Site ? oldName.trimmed() : QStringLiteral("未分配工地");
-        tree.RemoveMarker(TankMarkerLabel(sitePart, *n));
-        tree.PublishTank(n);
+        // The page holds the marker under the label it was sent with, the old site name in it.
+        tree.RemoveTankMarker(TTreeManage::GpsIdOf(child));
+        tree.PublishTank(TTreeManage::NodeData(child));
     }
 }
 

@@ -4,7 +4,6 @@
 #include "sites/SiteDetails.h"
 #include "sites/SiteTasks.h"
 #include "sync/TTankInfoServer.h"
-#include "tree/MarkerLabel.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QStandardItemModel>
@@ -19,8 +18,10 @@ TInstrumentReplaceFlow::TInstrumentReplaceFlow(TTreeManage &tree, QStandardItem 
         m_oldGpsId = GetTrimmed(n->Tank->gpsId);
         m_oldTankName = GetText(n->Tank->tankName);
     }
-    if (n && n->Site)
+    if (n && n->Site) {
         m_siteName = GetTrimmed(n->Site->siteName);
+        m_siteId = n->Site->siteId;
+    }
 }
 
 TInstrumentReplaceFlow::Check TInstrumentReplaceFlow::Find(const QString &typedGpsId)
@@ -28,15 +29,13 @@ TInstrumentReplaceFlow::Check TInstrumentReplaceFlow::Find(const QString &typedG
     m_typed = typedGpsId;
     m_siteNode = nullptr;
     m_newNode = nullptr;
+    m_newSiteName.clear();
     const QString wanted = typedGpsId.trimmed();
     // Every level, children in order; a later match replaces an earlier one.
     std::function<void(QStandardItem *)> walk = [&](QStandardItem *parent) {
         for (int row = 0; row < parent->rowCount(); ++row) {
             QStandardItem *child = parent->child(row);
             const SingleNode *n = TTreeManage::NodeData(child);
-            if (n && n->Kind == SiteNodeKind && n->Site && !m_siteName.isEmpty() &&
-                GetTrimmed(n->Site->siteName) == m_siteName)
-                m_siteNode = child;
             if (n && n->Kind == TankNodeKind && n->Tank && GetTrimmed(n->Tank->gpsId) == wanted)
                 m_newNode = child;
             walk(child);
@@ -44,10 +43,22 @@ TInstrumentReplaceFlow::Check TInstrumentReplaceFlow::Find(const QString &typedG
     };
     if (m_tree.Model())
         walk(m_tree.Model()->invisibleRootItem());
+    // The site node the old tank stands under, known by its site ID.
+    QStandardItem *oldParent = m_oldNode ? m_oldNode->parent() : nullptr;
+    const SingleNode *parentData = TTreeManage::NodeData(oldParent);
+    if (parentData && parentData->Kind == SiteNodeKind && parentData->Site && parentData->Site->siteId == m_siteId)
+        m_siteNode = oldParent;
     if (!m_newNode)
         return NotFound;
     if (wanted == m_oldGpsId)
         return SameAsOld;
+    if (m_newNode->parent() != m_tree.UnassignedNode()) {
+        const SingleNode *site = TTreeManage::NodeData(m_newNode->parent());
+        m_newSiteName = site && site->Site ? GetTrimmed(site->Site->siteName) : QString();
+        return NotUnassigned;
+    }
+    if (!m_siteNode)
+        return NoSite;
     return Ready;
 }
 
@@ -58,6 +69,11 @@ QString TInstrumentReplaceFlow::CheckText(Check check, const QString &typedGpsId
         return QStringLiteral("新仪表GPSID:") + typedGpsId + QStringLiteral("不存在,请您核对!");
     case SameAsOld:
         return QStringLiteral("新仪表的GPSID和旧仪表的GPSID不能相同!");
+    case NotUnassigned:
+        return QStringLiteral("新仪表GPSID:") + typedGpsId.trimmed() + QStringLiteral("属于工地[") + m_newSiteName +
+               QStringLiteral("],新仪表须来源于[未分配工地]节点下的仪表!");
+    case NoSite:
+        return QStringLiteral("旧仪表所在的工地已不在树中,请刷新后再试!");
     default:
         return {};
     }
@@ -118,9 +134,9 @@ void TInstrumentReplaceFlow::Apply(const Outcome &out)
     // and the old one leaves it.
     if (!out.Moved && !out.Replaced)
         return;
-    // The markers as the map holds them now: under the nodes' current places and texts.
-    m_tree.RemoveMarker(MarkerLabel(TTreeManage::SitePart(*fresh), m_newNode->text()));
-    m_tree.RemoveMarker(MarkerLabel(TTreeManage::SitePart(*old), m_oldNode->text()));
+    // The markers as the map holds them now: under the labels they were sent with.
+    m_tree.RemoveTankMarker(TTreeManage::GpsIdOf(m_newNode));
+    m_tree.RemoveTankMarker(TTreeManage::GpsIdOf(m_oldNode));
     QStandardItem *freshParent = m_newNode->parent();
     QStandardItem *oldParent = m_oldNode->parent();
     fresh->Site = site->Site;
@@ -131,13 +147,10 @@ void TInstrumentReplaceFlow::Apply(const Outcome &out)
         unassigned->appendRow(oldParent->takeRow(m_oldNode->row()));
     for (QStandardItem *node : {m_siteNode, freshParent, oldParent, unassigned})
         SetCountText(node);
-    if (out.Replaced) {
-        // The record took the old tank's name on the worker.
-        const QString weight = fresh->Realtime ? GetTrimmed(fresh->Realtime->weight) : QString();
-        m_newNode->setText(GetTrimmed(fresh->Tank->tankName) + QLatin1Char('(') + weight + QStringLiteral("kg)"));
-    }
     // The new instrument now stands in the site in the old one's place, so the tank panel follows it.
     m_newGpsId = m_typed.trimmed();
     m_tree.SetImage(m_newNode, m_tree.PublishTank(fresh));
     m_tree.SetImage(m_oldNode, m_tree.PublishTank(old));
+    if (out.Replaced) // the record took the old tank's name on the worker
+        m_newNode->setText(TTreeManage::TankText(*fresh));
 }

@@ -13,7 +13,7 @@ class TTreeManage;
 class TInstrumentReplaceFlow
 {
 public:
-    enum Check { Ready, NotFound, SameAsOld };
+    enum Check { Ready, NotFound, SameAsOld, NotUnassigned, NoSite };
     struct Outcome
     {
         bool Moved = false;    // 9828 accepted
@@ -37,7 +37,9 @@ public:
     QString OldTankName() const { return m_oldTankName; } // as stored
     QString SiteName() const { return m_siteName; }
 
-    // Searches the tree anew for the typed GPS ID and the old tank's site.
+    // Searches the tree anew for the typed GPS ID. The old tank's site is the site node it stands under
+    // (by site ID: two sites may share a name). The new instrument must stand under "未分配工地": one
+    // taken from another site would leave that site's tank without its instrument.
     Check Find(const QString &typedGpsId);
     QString CheckText(Check check, const QString &typedGpsId) const;
     QString Question() const;
@@ -60,6 +62,8 @@ private:
     QString m_oldGpsId;
     QString m_oldTankName;
     QString m_siteName;
+    qint32 m_siteId = 0;
+    QString m_newSiteName; // where a refused new instrument stands
     QString m_typed;
     QStandardItem *m_siteNode = nullptr;
     QStandardItem *m_newNode = nullptr;

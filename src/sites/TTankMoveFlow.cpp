@@ -2,7 +2,6 @@
 
 #include "sites/SiteDetails.h"
 #include "sync/TTankInfoServer.h"
-#include "tree/MarkerLabel.h"
 #include "tree/TTreeViewManageUnit.h"
 
 namespace {
@@ -115,7 +114,7 @@ TTankMoveFlow::Result TTankMoveFlow::Apply(const Request &request, bool accepted
         return Refused;
     SingleNode *site = m_sites.at(size_t(request.Index));
     // The marker as the map holds it now.
-    m_tree.RemoveMarker(TankMarkerLabel(TTreeManage::SitePart(*n), *n));
+    m_tree.RemoveTankMarker(TTreeManage::GpsIdOf(m_node));
 
     // Accepted: only now does the node data follow the move.
     n->Site = site ? site->Site : nullptr;
@@ -127,6 +126,12 @@ TTankMoveFlow::Result TTankMoveFlow::Apply(const Request &request, bool accepted
     SetCountText(target);
     SetCountText(oldParent);
     const int image = m_tree.PublishTank(n);
+    if (n->Tank) {
+        // The station model follows the move now; the next download brings the same site from the server.
+        STTankInfo moved = *n->Tank;
+        moved.siteId = site && site->Site ? site->Site->siteId : 0;
+        m_tree.Station().ApplyTankRecord(moved);
+    }
     m_node->setText(TTreeManage::TankText(*n));
     m_tree.SetImage(m_node, image);
     m_done = true;

@@ -1,10 +1,9 @@
 #include "sites/TankDetails.h"
 
 #include "net/DayNumber.h"
-#include "tree/MarkerLabel.h"
-#include "tree/ServiceState.h"
+#include "station/ServiceState.h"
 #include "tree/TTreeViewManageUnit.h"
-#include "tree/TankState.h"
+#include "station/TankState.h"
 
 namespace {
 QString TimeOrNever(double day)
@@ -102,12 +101,10 @@ void ShowTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInpu
     SingleNode *n = TTreeManage::NodeData(tankNode);
     if (!n || !n->Tank)
         return;
-    const QString oldText = tankNode->text();
-    const QString name = input.TankName.trimmed();
-    const QString weight = n->Realtime ? GetTrimmed(n->Realtime->weight) : QString();
-    tankNode->setText((name.isEmpty() ? shownGpsId : name) + QLatin1Char('(') + weight + QStringLiteral("kg)"));
-    tree.RemoveMarker(MarkerLabel(TTreeManage::SitePart(*n), oldText));
+    // The record holds the saved values by now; the page drops the marker it has under the old label.
+    tree.RemoveTankMarker(TTreeManage::GpsIdOf(tankNode));
     tree.SetImage(tankNode, tree.PublishTank(n));
+    tankNode->setText(TTreeManage::TankText(*n));
 }
 
 void ApplyTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input, const QString &shownGpsId)

@@ -16,7 +16,4 @@ struct SingleNode
     SiteRecord *Site = nullptr;            // none for a tank under "未分配工地"
     STGpsRealtimeData *Realtime = nullptr; // tank nodes
     STTankInfo *Tank = nullptr;            // tank nodes
-    char LastLng[12] = {};                 // last converted map position, text
-    char LastLat[11] = {};
-    qint32 IconNumber = 0; // the tree image PublishTank chose last
 };

@@ -2,7 +2,7 @@
 
 #include "net/DayNumber.h"
 #include "tree/TTreeViewManageUnit.h"
-#include "tree/TankState.h"
+#include "station/StationTank.h"
 
 QRect TankCardPlace(int index)
 {
@@ -51,23 +51,17 @@ QString TankStateWord(int iconIndex)
     }
 }
 
-STTankCardValues TankCardValues(const SingleNode &n, int mainPicture)
+STTankCardValues TankCardValues(const TStationTank &tank, int mainPicture)
 {
     STTankCardValues v;
-    if (n.Realtime) {
-        const STGpsRealtimeData &g = *n.Realtime;
-        v.WeightKg = LeadingInteger(GetTrimmed(g.weight)); // blanks around it, as the tree reads it
-        v.VoltageText = VoltageText(g);
-        // The status word is kept in one byte before its bits are read.
-        const quint8 status = quint8(StatusWord(g.status));
-        v.Signal = status & 31;
-        v.Flag = (status >> 5) & 1;
-        v.TimeText = FormatDayNumber(g.dataTime);
-        v.GpsNumber = GetText(g.gpsId);
-    }
+    v.WeightKg = tank.Weight.WholeKg();
+    v.VoltageText = tank.VoltageText;
+    v.Signal = tank.Signal;
+    v.Flag = tank.KeyboardLocked ? 1 : 0;
+    v.TimeText = FormatDayNumber(tank.DataTime);
+    v.GpsNumber = tank.GpsId;
     v.MillivoltText = QString::asprintf("%0.2f", v.WeightKg * 0.000125);
-    if (n.Tank)
-        v.TankName = GetText(n.Tank->tankName);
+    v.TankName = tank.TankName;
     v.StatusText = TankStateWord(mainPicture);
     return v;
 }

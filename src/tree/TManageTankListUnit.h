@@ -9,7 +9,7 @@
 #include <QString>
 
 class QStandardItem;
-struct SingleNode;
+struct TStationTank;
 
 // What SetTankData of one card receives, in its order.
 struct STTankCardValues
@@ -38,7 +38,7 @@ int TankPanelHeight(int count);
 QPoint TankPanelTopLeft(QSize parent, QSize panel);
 // The card's state word for a tree icon; groups icons differently from the tree on purpose.
 QString TankStateWord(int iconIndex);
-// The values a card shows for a tank node whose card picture is mainPicture.
-STTankCardValues TankCardValues(const SingleNode &n, int mainPicture);
+// The values a card shows for a tank whose card picture is mainPicture.
+STTankCardValues TankCardValues(const TStationTank &tank, int mainPicture);
 // The children of a site node that carry a tank, in tree order.
 QList<QStandardItem *> TankChildren(const QStandardItem *siteNode);

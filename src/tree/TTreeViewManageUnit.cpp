@@ -4,8 +4,8 @@
 #include "platform/Log.h"
 #include "session/Session.h"
 #include "tree/MarkerLabel.h"
-#include "tree/ServiceState.h"
-#include "tree/TankState.h"
+#include "station/ServiceState.h"
+#include "station/TankState.h"
 
 #include <QMutexLocker>
 #include <cstring>
@@ -30,11 +30,22 @@ template <size_t N> bool TrimmedEmpty(const char (&field)[N])
 
 } // namespace
 
-TTreeManage::TTreeManage(QStandardItemModel *model, TStationData &data, QObject *parent)
-    : QObject(parent), m_model(model), m_data(data)
-{}
+TTreeManage::TTreeManage(QStandardItemModel *model, TStationData &data, TStationModel &station, QObject *parent)
+    : QObject(parent), m_model(model), m_data(data), m_station(station)
+{
+    m_station.SetPositionLookup([this](const QString &lng, const QString &lat) {
+        const STCoord at = ConvertPosition(lng, lat);
+        return std::make_pair(at.Lng, at.Lat);
+    });
+    m_station.SetDeviceChannelState([this] { return DeviceChannelUp(); });
+}
 
-TTreeManage::~TTreeManage() = default;
+TTreeManage::~TTreeManage()
+{
+    // The station model outlives the tree; what it asks the tree goes with it.
+    m_station.SetPositionLookup({});
+    m_station.SetDeviceChannelState({});
+}
 
 SingleNode *TTreeManage::NodeData(const QStandardItem *item)
 {
@@ -63,10 +74,14 @@ QString TTreeManage::DisplayName(const SingleNode &n)
 
 QString TTreeManage::TankText(const SingleNode &n)
 {
-    if (n.Tank && ServiceStateOf(n.Tank->stateCode) == TServiceState::Arrears)
-        return DisplayName(n) + QStringLiteral("(欠费停机)");
-    const QString weight = n.Realtime ? GetTrimmed(n.Realtime->weight) : QString();
-    return DisplayName(n) + QLatin1Char('(') + weight + QStringLiteral("kg)");
+    TStationTank tank;
+    tank.DecodeRecords(n.Realtime, n.Tank);
+    return tank.Label();
+}
+
+QString TTreeManage::GpsIdOf(const QStandardItem *item)
+{
+    return item ? item->data(GpsIdRole).toString() : QString();
 }
 
 QString TTreeManage::SitePart(const SingleNode &n)
@@ -102,17 +117,42 @@ QStandardItem *TTreeManage::AddRootNode(const QString &stationName)
 
 QStandardItem *TTreeManage::AddChildNode(const QString &text, QStandardItem *parent, int imageIndex, SingleNode *data)
 {
-    QString shown = text;
-    if (data && data->Kind == TankNodeKind && data->Tank &&
-        ServiceStateOf(data->Tank->stateCode) == TServiceState::Arrears)
-        shown = GetTrimmed(data->Tank->gpsId) + QStringLiteral("(欠费停机)");
-    auto *item = new QStandardItem(shown);
+    auto *item = new QStandardItem(text);
     item->setEditable(false);
     SetImage(item, imageIndex);
     if (data)
         item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(data)), NodeDataRole);
+    if (data && data->Kind == TankNodeKind && (data->Tank || data->Realtime))
+        item->setData(data->Tank ? GetTrimmed(data->Tank->gpsId) : GetTrimmed(data->Realtime->gpsId), GpsIdRole);
     parent->appendRow(item);
     return item;
+}
+
+QStandardItem *TTreeManage::AddTankNode(SingleNode *n, QStandardItem *parent, int imageIndex)
+{
+    const TStationTank *tank = n->Tank ? m_station.Tank(GetTrimmed(n->Tank->gpsId)) : nullptr;
+    return AddChildNode(tank ? tank->Label() : TankText(*n), parent, imageIndex, n);
+}
+
+std::vector<TTankRecords> TTreeManage::RecordsOf(const TGpsMapCopy &gps, const TTankMapCopy &tanks) const
+{
+    std::vector<TTankRecords> out;
+    out.reserve(gps.size());
+    for (const auto &[key, realtime] : gps) {
+        const auto tank = tanks.find(key);
+        if (tank != tanks.end())
+            out.push_back({realtime, tank->second});
+    }
+    return out;
+}
+
+std::vector<const SiteRecord *> TTreeManage::SiteRecords()
+{
+    std::vector<const SiteRecord *> out;
+    for (SingleNode *site : SiteCollection().Nodes())
+        if (site->Site)
+            out.push_back(site->Site);
+    return out;
 }
 
 SingleNode *TTreeManage::NewTankNode(SiteRecord *site, STGpsRealtimeData *gps, STTankInfo *tank)
@@ -142,6 +182,7 @@ void TTreeManage::BuildTree()
     TGpsMapCopy gps;
     TTankMapCopy tanks;
     m_data.GpsServer().CopyMaps(gps, tanks, false);
+    m_station.Apply(RecordsOf(gps, tanks), SiteRecords());
     const qint64 total = qint64(gps.size());
     qint64 i = 0;
     for (const auto &[key, realtime] : gps) {
@@ -159,8 +200,9 @@ void TTreeManage::BuildTree()
             }
         }
         SingleNode *n = NewTankNode(site, realtime, tank->second);
-        const int image = PublishTank(n);
-        m_tankNodes[key] = AddChildNode(TankText(*n), parent, image, n);
+        const TStationTank *t = m_station.Tank(GetTrimmed(tank->second->gpsId));
+        const int image = t ? PublishModelTank(*t, n->Site) : 0;
+        m_tankNodes[key] = AddTankNode(n, parent, image);
     }
     RecountTree();
     for (int row = 0; row < m_root->rowCount(); ++row) {
@@ -215,65 +257,73 @@ int TTreeManage::PublishTank(SingleNode *n)
 {
     if (!n || !n->Realtime || !n->Tank)
         return 0;
-    STGpsRealtimeData &gps = *n->Realtime;
-    STTankInfo &tank = *n->Tank;
-    STTankMarker m{};
-    SetBytes(m.GpsId, GetBytes(gps.gpsId));
-    SetBytes(m.DisplayName, TrimmedEmpty(tank.tankName) ? GetBytes(gps.gpsId) : GetBytes(tank.tankName));
-
-    const STCoord mapped = ConvertPosition(GetTrimmed(gps.longitude), GetTrimmed(gps.latitude));
-    if (mapped.Lng != QLatin1String("-1") && mapped.Lat != QLatin1String("-1")) {
-        SetText(m.Lng, mapped.Lng);
-        SetText(m.Lat, mapped.Lat);
-        SetText(n->LastLng, mapped.Lng);
-        SetText(n->LastLat, mapped.Lat);
-    } else {
-        SetBytes(m.Lng, GetBytes(n->LastLng));
-        SetBytes(m.Lat, GetBytes(n->LastLat));
+    if (!m_station.ApplyTankRecord(*n->Tank)) {
+        // A node the model has not met yet (a flow's own node, a test's): it joins the model.
+        m_station.Merge({{n->Realtime, n->Tank}}, {});
     }
+    m_station.ApplyReading(*n->Realtime);
+    const TStationTank *tank = m_station.Tank(GetTrimmed(n->Tank->gpsId));
+    return tank ? PublishModelTank(*tank, n->Site) : 0;
+}
 
-    const QString weight = ServiceStateOf(tank.stateCode) == TServiceState::Arrears
-                               ? QStringLiteral("欠费停机")
-                               : GetTrimmed(gps.weight) + QStringLiteral("kg");
-    SetText(m.Weight, weight);
-    const qint64 minutes = SecondsSinceData(*n) / 60;
-    SetText(m.GpsState, minutes < 2 ? QStringLiteral("GPS在线") : QStringLiteral("GPS离线"));
-    m.FirstOnline = tank.firstPowerOn;
-    m.ServiceExpiry = tank.expiry;
-    m.DataTime = gps.dataTime;
-    m.Status = float(gps.status);
-
-    const STTankIcon icon = ChooseTankIcon(DeviceChannelUp(), minutes, tank.stateCode, LeadingInteger(weight));
-    SetText(m.ServiceState,
-            ServiceStateText(tank.stateCode) + (icon.Shortage ? QStringLiteral(";缺料告警") : QString()));
-    SetText(m.IconFile, icon.IconFile);
-    // Kept on the node: the tank record is the download's, which may be merging into it right now.
-    n->IconNumber = icon.ImageIndex;
-
-    if (n->Site && !TrimmedEmpty(n->Site->siteName))
-        SetBytes(m.SiteName, GetBytes(n->Site->siteName));
+int TTreeManage::PublishModelTank(const TStationTank &tank, const SiteRecord *site)
+{
+    const bool named = site && !TrimmedEmpty(site->siteName);
+    const QString sitePart = named ? GetTrimmed(site->siteName) : UnassignedText();
+    STTankMarker m{};
+    SetText(m.GpsId, tank.GpsId);
+    SetText(m.DisplayName, tank.TankName.trimmed().isEmpty() ? tank.GpsId : tank.TankName);
+    SetText(m.Lng, tank.MapLng);
+    SetText(m.Lat, tank.MapLat);
+    SetText(m.Weight, tank.MarkerWeightText());
+    SetText(m.GpsState, tank.Online ? QStringLiteral("GPS在线") : QStringLiteral("GPS离线"));
+    m.FirstOnline = tank.FirstPowerOn;
+    m.ServiceExpiry = tank.Expiry;
+    m.DataTime = tank.DataTime;
+    m.Status = tank.Status;
+    SetText(m.ServiceState, tank.ServiceText);
+    SetText(m.IconFile, tank.Icon.IconFile);
+    if (named)
+        SetBytes(m.SiteName, GetBytes(site->siteName));
     else
         SetText(m.SiteName, UnassignedText());
-    SetBytes(m.Material, GetBytes(tank.materialName));
-    SetBytes(m.Grade, GetBytes(tank.materialGrade));
+    SetText(m.Material, tank.Material);
+    SetText(m.Grade, tank.MaterialGrade);
 
     if (m_warn) {
         STTankAlarmOffer offer;
-        offer.Kind = qint8(AlarmKindForImage(icon.ImageIndex));
-        offer.GpsId = GetBytes(gps.gpsId);
-        offer.TankName = GetBytes(tank.tankName);
+        offer.Kind = qint8(AlarmKindForImage(tank.Icon.ImageIndex));
+        offer.GpsId = ToGbk(tank.GpsId);
+        offer.TankName = ToGbk(tank.TankName);
         offer.Time = NowDayNumber();
         m_warn->AddWarnMessage(offer);
     }
+    m_sentLabels[tank.GpsId] = MarkerLabel(sitePart, tank.Label());
     if (m_map)
         m_map->tanks(m);
-    return icon.ImageIndex;
+    return tank.Icon.ImageIndex;
 }
 
 void TTreeManage::RemoveMarker(const QString &label)
 {
     if (m_map)
         m_map->deletePoint(label);
+}
+
+void TTreeManage::RemoveTankMarker(const QString &gpsId)
+{
+    const auto it = m_sentLabels.find(gpsId.trimmed());
+    if (it == m_sentLabels.end())
+        return;
+    const QString label = it->second;
+    m_sentLabels.erase(it);
+    RemoveMarker(label);
+}
+
+QString TTreeManage::SentLabel(const QString &gpsId) const
+{
+    const auto it = m_sentLabels.find(gpsId.trimmed());
+    return it == m_sentLabels.end() ? QString() : it->second;
 }
 
 void TTreeManage::UpdateTree()
@@ -320,6 +370,7 @@ void TTreeManage::UpdateTanks()
     TGpsMapCopy gps;
     TTankMapCopy tanks;
     m_data.GpsServer().CopyMaps(gps, tanks, false);
+    m_station.Merge(RecordsOf(gps, tanks), SiteRecords());
     const qint64 total = qint64(gps.size());
     qint64 i = 0;
     bool added = false;
@@ -332,17 +383,17 @@ void TTreeManage::UpdateTanks()
         if (found != m_tankNodes.end()) {
             QStandardItem *item = found->second;
             SingleNode *n = NodeData(item);
-            const QString oldWeight = WeightFromNodeText(item->text());
             CopyRealtime(n->Realtime, realtime);
             CopyTankInfo(n->Tank, tank->second);
-            RefreshTankNode(n, item, oldWeight);
+            RefreshTankNode(n, item);
             continue;
         }
         Log(QStringLiteral("合成新节点数据到未分配工地树节点上"), LogTreeNode);
         // A new unit goes under "未分配工地" whatever its site ID says, until the next full build.
         SingleNode *n = NewTankNode(nullptr, realtime, tank->second);
-        const int image = PublishTank(n);
-        m_tankNodes[key] = AddChildNode(TankText(*n), m_unassigned, image, n);
+        const TStationTank *t = m_station.Tank(GetTrimmed(tank->second->gpsId));
+        const int image = t ? PublishModelTank(*t, n->Site) : 0;
+        m_tankNodes[key] = AddTankNode(n, m_unassigned, image);
         added = true;
     }
     RecountTree();
@@ -361,7 +412,7 @@ void TTreeManage::MoveToUnassigned(QStandardItem *siteNode, bool removeMarkers)
         if (!n || n->Kind != TankNodeKind)
             continue;
         if (removeMarkers)
-            RemoveMarker(TankMarkerLabel(GetTrimmed(NodeData(siteNode)->Site->siteName), *n));
+            RemoveTankMarker(GpsIdOf(child));
         moved.push_back(child);
     }
     for (QStandardItem *child : moved) {
@@ -411,7 +462,9 @@ void TTreeManage::ResetData()
     m_tankNodes.clear();
     m_siteNodes.clear();
     m_tankData.clear();
+    m_sentLabels.clear();
     m_data.Clear();
+    m_station.Clear();
 }
 
 STCoord TTreeManage::ConvertPosition(const QString &lng, const QString &lat) const
@@ -419,29 +472,28 @@ STCoord TTreeManage::ConvertPosition(const QString &lng, const QString &lat) con
     return m_data.GpsServer().Coord().Lookup({TrimControl(lng), TrimControl(lat)});
 }
 
-void TTreeManage::RefreshTankNode(SingleNode *n, QStandardItem *node, const QString &oldWeight)
+void TTreeManage::RefreshTankNode(SingleNode *n, QStandardItem *node)
 {
-    if (!n || !node)
+    if (!n || !node || !n->Tank)
+        return;
+    const TStationTank *tank = m_station.Tank(GetTrimmed(n->Tank->gpsId));
+    if (!tank)
         return;
     auto refresh = [&] {
-        RemoveMarker(MarkerLabel(SitePart(*n), node->text()));
-        const int image = PublishTank(n);
-        if (n->Tank && ServiceStateOf(n->Tank->stateCode) == TServiceState::Arrears)
-            node->setText(DisplayName(*n) + QStringLiteral("(欠费停机)"));
-        else
-            node->setText(TankText(*n));
+        RemoveTankMarker(tank->GpsId);
+        const int image = PublishModelTank(*tank, n->Site);
+        node->setText(tank->Label());
         SetImage(node, image);
     };
     // Each check sees the image the one before it may have changed.
-    const qint64 seconds = SecondsSinceData(*n);
-    if (seconds < 60 && IsOfflineIcon(ImageIndex(node)))
+    if (tank->SecondsSinceData < 60 && IsOfflineIcon(ImageIndex(node)))
         refresh(); // came online
-    if (seconds / 60 >= 2 && !IsOfflineIcon(ImageIndex(node)))
+    if (tank->SecondsSinceData / 60 >= 2 && !IsOfflineIcon(ImageIndex(node)))
         refresh(); // went offline
-    const QString weight = n->Realtime ? GetTrimmed(n->Realtime->weight) : QString();
-    if (weight != oldWeight && !oldWeight.isEmpty())
+    // The node shows the label it was given last; a new name, weight or state gives a new one.
+    if (node->text() != tank->Label())
         refresh();
     const int image = ImageIndex(node);
-    if ((image < 1 || image > 23) && n->Tank)
-        SetImage(node, LeadingInteger(GetText(n->Tank->iconNumber))); // the downloaded number
+    if (image < 1 || image > 23)
+        SetImage(node, LeadingInteger(tank->IconNumber)); // the downloaded number
 }

@@ -5,6 +5,7 @@
 // GUI thread only.
 #include "map/MapBridge.h"
 #include "map/TBDCoord.h"
+#include "station/StationModel.h"
 #include "sync/StationData.h"
 #include "tree/SingleNode.h"
 #include "tree/TankAlarmSink.h"
@@ -26,13 +27,15 @@ public:
     enum NodeRole : int {
         ImageIndexRole = Qt::UserRole + 1, // int: tree image 0..23
         NodeDataRole,                      // quintptr: SingleNode *, none on the root and "未分配工地"
+        GpsIdRole,                         // QString: the tank's GPS ID, on tank nodes
     };
     static constexpr int StationImage = 0;
     static constexpr int SiteImage = 7;
     static constexpr int UnassignedImage = 8;
 
-    // Neither the model nor the data is owned; both outlive the tree.
-    TTreeManage(QStandardItemModel *model, TStationData &data, QObject *parent = nullptr);
+    // Neither the item model, the data nor the station model is owned; all outlive the tree. The tree
+    // applies each download to the station model and shows what it holds.
+    TTreeManage(QStandardItemModel *model, TStationData &data, TStationModel &station, QObject *parent = nullptr);
     ~TTreeManage() override;
 
     QStandardItem *AddRootNode(const QString &stationName);
@@ -45,11 +48,17 @@ public:
     void UpdateSites();
     void UpdateTanks();
     void RecountTree();
-    // Evaluates one tank, sends its marker and alarm offer; returns the tree image.
+    // Takes the node's records into the station model (a flow may have just changed them), sends the
+    // tank's marker and alarm offer; returns the tree image.
     int PublishTank(SingleNode *n);
     void RemoveMarker(const QString &label);
-    // Re-evaluates an existing tank node when it came online, went offline or changed its weight.
-    void RefreshTankNode(SingleNode *n, QStandardItem *node, const QString &oldWeight);
+    // Removes the marker under the label the page last got for this tank; nothing when none was sent.
+    void RemoveTankMarker(const QString &gpsId);
+    // The label the page last got for this tank, empty when none.
+    QString SentLabel(const QString &gpsId) const;
+    // Re-evaluates an existing tank node when it came online, went offline or its label (name, weight,
+    // service state) changed since the node last showed it.
+    void RefreshTankNode(SingleNode *n, QStandardItem *node);
     // After the server deleted the site: its tanks move under "未分配工地" with their markers sent again.
     void ReleaseSiteTanks(QStandardItem *siteNode);
     // Removes the site node from the tree, SiteNodes and the site list (freeing its records).
@@ -62,6 +71,7 @@ public:
     QStandardItem *RootNode() const { return m_root; }
     QStandardItem *UnassignedNode() const { return m_unassigned; }
     TStationData &Data() const { return m_data; }
+    TStationModel &Station() const { return m_station; }
     TSiteList &SiteCollection() { return m_data.Sites(); }
     const std::map<qint32, QStandardItem *> &SiteNodes() const { return m_siteNodes; }
     const std::map<QByteArray, QStandardItem *> &TankNodes() const { return m_tankNodes; }
@@ -83,8 +93,10 @@ public:
     void SetImage(QStandardItem *item, int imageIndex) const;
     // Trimmed tank name, or the trimmed GPS ID when the name is empty.
     static QString DisplayName(const SingleNode &n);
-    // display name + "(" + weight + "kg)", or display name + "(欠费停机)" for state 5.
+    // The tank's label (TStationTank::Label) from the node's records.
     static QString TankText(const SingleNode &n);
+    // The GPS ID of a tank node, empty for any other node.
+    static QString GpsIdOf(const QStandardItem *item);
     // Trimmed site name, or "未分配工地".
     static QString SitePart(const SingleNode &n);
     qint64 SecondsSinceData(const SingleNode &n) const;
@@ -99,6 +111,10 @@ signals:
 
 private:
     SingleNode *NewTankNode(SiteRecord *site, STGpsRealtimeData *gps, STTankInfo *tank);
+    int PublishModelTank(const TStationTank &tank, const SiteRecord *site);
+    std::vector<TTankRecords> RecordsOf(const TGpsMapCopy &gps, const TTankMapCopy &tanks) const;
+    std::vector<const SiteRecord *> SiteRecords();
+    QStandardItem *AddTankNode(SingleNode *n, QStandardItem *parent, int imageIndex);
     void SetUnassignedText();
     void SetInfoText();
     bool DeviceChannelUp() const;
@@ -106,6 +122,8 @@ private:
 
     QStandardItemModel *m_model;
     TStationData &m_data;
+    TStationModel &m_station;
+    std::map<QString, QString> m_sentLabels; // GPS ID -> the label the page has its marker under
     QStandardItem *m_root = nullptr;
     QStandardItem *m_unassigned = nullptr;
     IMapBridge *m_map = nullptr;

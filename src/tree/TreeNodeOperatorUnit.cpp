@@ -36,15 +36,6 @@ void CopyTankInfo(STTankInfo *destination, const STTankInfo *source)
     destination->alarmThreshold = source->alarmThreshold;
 }
 
-QString WeightFromNodeText(const QString &text)
-{
-    const qsizetype open = text.indexOf(QLatin1Char('('));
-    const qsizetype close = text.indexOf(QLatin1String("kg)"));
-    if (open < 0 || close <= open)
-        return {};
-    return text.mid(open + 1, close - open - 1);
-}
-
 bool IsOfflineIcon(int imageIndex)
 {
     switch (imageIndex) {

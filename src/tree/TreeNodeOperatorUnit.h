@@ -6,6 +6,4 @@
 
 void CopyRealtime(STGpsRealtimeData *destination, const STGpsRealtimeData *source);
 void CopyTankInfo(STTankInfo *destination, const STTankInfo *source);
-// The characters between the first "(" and the first "kg)"; empty when there are none.
-QString WeightFromNodeText(const QString &text);
 bool IsOfflineIcon(int imageIndex);

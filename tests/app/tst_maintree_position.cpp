@@ -44,7 +44,8 @@ void TestMainTreePosition::doubleClickCentresOnlyWithPosition()
     // Fed directly: the channels never connect.
     TStationData data(QStringLiteral("127.0.0.1"), 1, QStringLiteral("127.0.0.1:1"), QStringLiteral("K"));
     QStandardItemModel model;
-    TTreeManage tree(&model, data);
+    TStationModel station;
+    TTreeManage tree(&model, data, station);
     CentringMap map;
     tree.SetMap(&map);
     tree.AddRootNode(QStringLiteral("宁波砂浆站"));
@@ -107,6 +108,11 @@ void TestMainTreePosition::doubleClickCentresOnlyWithPosition()
     QCOMPARE(map.centred.size(), 1);
     QCOMPARE(notes.count(), 1);
     QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("无位置信息"));
+
+    // A search that found the tank moves the map the same way.
+    ui.CenterOnTank(tree.FindTankNode(QStringLiteral("100001")));
+    QCOMPARE(map.centred.size(), 2);
+    QCOMPARE(map.centred.last(), QStringLiteral("122.550000,30.870000,17"));
 }
 
 QTEST_MAIN(TestMainTreePosition)

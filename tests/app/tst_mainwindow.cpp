@@ -351,8 +351,8 @@ struct SmallTree
         SetText(gps2.gpsId, QStringLiteral("100002"));
         siteNode.Kind = SiteNodeKind;
         siteNode.Site = &site;
-        tankNode1 = {TankNodeKind, &site, &gps1, &tank1, {}, {}};
-        tankNode2 = {TankNodeKind, nullptr, &gps2, &tank2, {}, {}};
+        tankNode1 = {TankNodeKind, &site, &gps1, &tank1};
+        tankNode2 = {TankNodeKind, nullptr, &gps2, &tank2};
         root = new QStandardItem(QStringLiteral("宁波砂浆站"));
         model.appendRow(root);
         siteItem = Add(root, QStringLiteral("东湖工地"), &siteNode);

@@ -14,6 +14,10 @@ class DeviceTree
 public:
     DeviceTree()
     {
+        // Every unit stands where the map service put it.
+        station.SetPositionLookup([](const QString &, const QString &) {
+            return std::make_pair(QStringLiteral("121.550000"), QStringLiteral("29.870000"));
+        });
         root = new QStandardItem(QStringLiteral("宁波砂浆站"));
         model.invisibleRootItem()->appendRow(root);
     }
@@ -57,9 +61,8 @@ public:
         n->Site = parentData ? parentData->Site : nullptr;
         n->Realtime = g.get();
         n->Tank = t.get();
-        SetText(n->LastLng, QStringLiteral("121.550000"));
-        SetText(n->LastLat, QStringLiteral("29.870000"));
-        add(parent, name, n.get());
+        station.Merge({{g.get(), t.get()}}, {});
+        add(parent, name, n.get())->setData(gpsId, TTreeManage::GpsIdRole);
         STTankInfo &ref = *t;
         gps.push_back(std::move(g));
         tanks.push_back(std::move(t));
@@ -68,6 +71,7 @@ public:
     }
 
     QStandardItemModel model;
+    TStationModel station;
     QStandardItem *root = nullptr;
 
 private:

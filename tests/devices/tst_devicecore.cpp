@@ -142,7 +142,7 @@ void TestDeviceCore::reNewListTakesEveryTank()
 {
     DeviceTree t;
     BuildSample(t);
-    const TReNewList list = BuildReNewList(t.model);
+    const TReNewList list = BuildReNewList(t.model, t.station);
     QStringList ids;
     for (const STReNewGridData &r : list.Rows)
         ids.append(r.GpsNumber);

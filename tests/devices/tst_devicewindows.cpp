@@ -257,6 +257,7 @@ void TestDeviceWindows::reNewListStripedWithButtons()
     BuildSample(t);
     TfrmReNew w(nullptr);
     w.SetTreeModel(&t.model);
+    w.SetStation(&t.station);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     Shot(w, QStringLiteral("renew"));
@@ -310,6 +311,7 @@ void TestDeviceWindows::reNewFilterRebuildsRows()
     BuildSample(t);
     TfrmReNew w(nullptr);
     w.SetTreeModel(&t.model);
+    w.SetStation(&t.station);
     TTestClock clock(DayNumberToDateTime(Today));
     w.BuildList();
     // Another item first: every item can follow any other, the GPS ID search included.
@@ -334,6 +336,7 @@ void TestDeviceWindows::reNewLookupFillsTheRow()
     BuildSample(t);
     TfrmReNew w(nullptr);
     w.SetTreeModel(&t.model);
+    w.SetStation(&t.station);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTest::mouseClick(w.LookupButton(1), Qt::LeftButton);
@@ -362,6 +365,7 @@ void TestDeviceWindows::reNewLookupFailureKeepsRowEmpty()
     BuildSample(t);
     TfrmReNew w(nullptr);
     w.SetTreeModel(&t.model);
+    w.SetStation(&t.station);
     w.BuildList();
     w.LookupAddress(0);
     QTRY_COMPARE_WITH_TIMEOUT(w.PendingLookups(), 0, 10000);

@@ -28,17 +28,13 @@ namespace {
 constexpr double Today = 46000.25; // 06:00
 constexpr double Hour = 1.0 / 24;
 
-// A station tree built by hand: one site, tanks with a weight each.
+// A station built by hand: one site, tanks with a weight each.
 struct PlanTree
 {
     PlanTree()
     {
-        root = new QStandardItem(QStringLiteral("宁波砂浆站"));
-        model.invisibleRootItem()->appendRow(root);
         SetText(siteRecord.siteName, QStringLiteral("东区工地"));
-        siteData.Kind = SiteNodeKind;
-        siteData.Site = &siteRecord;
-        site = Add(root, &siteData);
+        siteRecord.siteId = 1;
     }
     void tank(const QString &gps, const QString &name, int weight)
     {
@@ -52,32 +48,16 @@ struct PlanTree
         SetText(t->tankName, name);
         SetText(t->materialName, QStringLiteral("抹灰砂浆"));
         t->alarmThreshold = 6000;
-        auto n = std::make_unique<SingleNode>();
-        n->Kind = TankNodeKind;
-        n->Site = &siteRecord;
-        n->Realtime = g.get();
-        n->Tank = t.get();
-        Add(site, n.get());
+        t->siteId = siteRecord.siteId;
+        station.Merge({{g.get(), t.get()}}, {&siteRecord});
         gpsRecords.push_back(std::move(g));
         tankRecords.push_back(std::move(t));
-        nodes.push_back(std::move(n));
-    }
-    static QStandardItem *Add(QStandardItem *parent, SingleNode *data)
-    {
-        auto *item = new QStandardItem(QStringLiteral("node"));
-        item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(data)), TTreeManage::NodeDataRole);
-        parent->appendRow(item);
-        return item;
     }
 
-    QStandardItemModel model;
-    QStandardItem *root = nullptr;
-    QStandardItem *site = nullptr;
+    TStationModel station;
     SiteRecord siteRecord{};
-    SingleNode siteData;
     std::vector<std::unique_ptr<STGpsRealtimeData>> gpsRecords;
     std::vector<std::unique_ptr<STTankInfo>> tankRecords;
-    std::vector<std::unique_ptr<SingleNode>> nodes;
 };
 
 // Six hours of readings every 10 minutes ending now, weight as a function of hours before now.
@@ -182,7 +162,7 @@ void tst_ForecastWindows::planOrderAndFilters()
 {
     QFETCH(int, filter);
     QFETCH(QStringList, rows);
-    TfrmRefillPlan w(nullptr, m_tree->model, *m_book);
+    TfrmRefillPlan w(nullptr, m_tree->station, *m_book);
     QCOMPARE(TfrmRefillPlan::FilterItems().at(filter), QString::fromUtf8(QTest::currentDataTag()));
     w.cbbFilter->setCurrentIndex(filter);
     QCOMPARE(Column(w.lvPlan, 2), rows);
@@ -214,7 +194,7 @@ void tst_ForecastWindows::planExport()
 {
     const QString folder = m_desk.filePath(QStringLiteral("no-desktop-yet"));
     SetDesktopFolder(folder);
-    TfrmRefillPlan w(nullptr, m_tree->model, *m_book);
+    TfrmRefillPlan w(nullptr, m_tree->station, *m_book);
     w.cbbFilter->setCurrentIndex(1);
     const QString path = w.btnExportClick();
     QVERIFY(path.startsWith(folder));
@@ -238,7 +218,7 @@ void tst_ForecastWindows::planExportFailureIsSaid()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     SetDesktopFolder(blocker);
-    TfrmRefillPlan w(nullptr, m_tree->model, *m_book);
+    TfrmRefillPlan w(nullptr, m_tree->station, *m_book);
     const QString path = w.btnExportClick();
     QVERIFY(!QFile::exists(path));
     QCOMPARE(w.lblTip->text(), QStringLiteral("提示:导出失败!无法写入:") + path);

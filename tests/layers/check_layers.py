@@ -13,6 +13,7 @@ A file includes project headers of its own floor or below, and a file below the 
 includes no widget, SVG, multimedia or web-engine header. Prints each offending file:line; the exit
 status is the number of offences (capped).
 Usage: check_layers.py SRC_DIR [QT_HEADERS_DIR]
+       check_layers.py --self-test
 """
 import os
 import re
@@ -52,6 +53,17 @@ def gui_headers(qt_dir):
     return names
 
 
+def resolve(src, folder, target):
+    """The path below src that a quoted include names, as the compiler finds it: next to the including
+    file first ("ui/X.h", "../app/Y.h"), then from src/. None for a file that is not there."""
+    for base in (folder, src):
+        path = os.path.normpath(os.path.join(base, target))
+        rel = os.path.relpath(path, src).replace(os.sep, "/")
+        if os.path.isfile(path) and not rel.startswith("../"):
+            return rel
+    return None
+
+
 def offences(src, gui):
     found = []
     for root, dirs, files in os.walk(src):
@@ -70,9 +82,10 @@ def offences(src, gui):
                     kind, target = m.groups()
                     where = f"src/{rel}:{number}"
                     if kind == '"':
-                        if not os.path.isfile(os.path.join(src, target)):
-                            continue  # generated (moc, ui) or a sibling of the same folder
-                        up = floor(target)
+                        resolved = resolve(src, root, target)
+                        if resolved is None:
+                            continue  # generated (moc, ui) or outside src/
+                        up = floor(resolved)
                         if up > own:
                             found.append(f"{where}: {NAMES[own]} floor includes {NAMES[up]} floor \"{target}\"")
                     elif own < 4:
@@ -82,12 +95,49 @@ def offences(src, gui):
     return found
 
 
+def self_test():
+    """The check finds what it must on a small tree of its own; prints each miss."""
+    import tempfile
+    files = {
+        "app/Main.h": "",
+        "app/ui/Win.h": "",
+        "tree/Tree.h": "",
+        "tree/ui/Panel.h": "",
+        "tree/Plain.cpp": '#include "tree/Tree.h"\n#include "Tree.h"\n#include <QString>\n',
+        "tree/FromSrc.cpp": '#include "app/Main.h"\n',
+        "tree/Relative.cpp": '#include "ui/Panel.h"\n',
+        "tree/Up.cpp": '#include "../app/ui/Win.h"\n',
+        "tree/Widget.cpp": "#include <QWidget>\n",
+    }
+    expected = {"src/tree/FromSrc.cpp:1", "src/tree/Relative.cpp:1", "src/tree/Up.cpp:1", "src/tree/Widget.cpp:1"}
+    with tempfile.TemporaryDirectory() as top:
+        for rel, text in files.items():
+            path = os.path.join(top, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+        got = {line.split(": ")[0] for line in offences(top, {"QWidget"})}
+    misses = sorted(expected ^ got)
+    for miss in misses:
+        print(f"self-test: {'missed' if miss in expected else 'wrongly flagged'} {miss}")
+    return len(misses)
+
+
 def main():
+    if len(sys.argv) == 2 and sys.argv[1] == "--self-test":
+        return self_test()
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
     src = sys.argv[1]
+    # A check pointed at nothing must not pass.
+    if not os.path.isdir(src) or not any(n.endswith(".cpp") for _, _, files in os.walk(src) for n in files):
+        print(f"no sources under {src}")
+        return 100
     gui = gui_headers(sys.argv[2]) if len(sys.argv) > 2 else set()
+    if len(sys.argv) > 2 and not gui:
+        print(f"no widget headers under {sys.argv[2]}")
+        return 100
     found = offences(src, gui)
     for line in found:
         print(line)

@@ -37,7 +37,7 @@ public:
         const QString host = QStringLiteral("127.0.0.1");
         data = std::make_unique<TStationData>(host, listener.serverPort(), QStringLiteral("127.0.0.1:1"),
                                               TServerSettings().MapServiceKey);
-        tree = std::make_unique<TTreeManage>(&model, *data);
+        tree = std::make_unique<TTreeManage>(&model, *data, station);
         tree->SetMap(&map);
         tree->AddRootNode(QStringLiteral("宁波砂浆站"));
     }
@@ -79,6 +79,7 @@ public:
     QTcpServer listener;
     QStandardItemModel model;
     RecordingMap map;
+    TStationModel station;
     std::unique_ptr<TStationData> data;
     std::unique_ptr<TTreeManage> tree;
 };
@@ -103,7 +104,7 @@ public:
         station = std::make_unique<TStationData>(server.host(), server.protocolPort(),
                                                  QStringLiteral("127.0.0.1:%1").arg(server.geoPort()),
                                                  TServerSettings().MapServiceKey);
-        tree = std::make_unique<TTreeManage>(&model, *station);
+        tree = std::make_unique<TTreeManage>(&model, *station, stationModel);
         tree->SetMap(&map);
         tree->AddRootNode(QStringLiteral("宁波砂浆站"));
         station->Download(QStringLiteral("10001"));
@@ -119,6 +120,7 @@ public:
     StationServerProcess &server;
     QStandardItemModel model;
     RecordingMap map;
+    TStationModel stationModel;
     std::unique_ptr<TStationData> station;
     std::unique_ptr<TTreeManage> tree;
 };

@@ -142,8 +142,7 @@ void TestSiteCore::cardValues()
     t.site(1, 1001, QStringLiteral("鄞州工地"));
     t.tank(QStringLiteral("100001"), QStringLiteral("1号罐  "), 1001, weight, 10, status, voltage);
     t.build();
-    const SingleNode *n = TTreeManage::NodeData(t.node(QStringLiteral("100001")));
-    const STTankCardValues v = TankCardValues(*n, 2);
+    const STTankCardValues v = TankCardValues(*t.tree->Station().Tank(QStringLiteral("100001")), 2);
     QTEST(v.WeightKg, "weightKg");
     QTEST(v.MillivoltText, "millivolt");
     QTEST(v.Signal, "signal");

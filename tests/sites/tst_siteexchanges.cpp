@@ -285,7 +285,8 @@ private slots:
         QStandardItemModel model;
         auto data = std::make_shared<TStationData>(host, peer.Port(), QStringLiteral("127.0.0.1:1"),
                                                    TServerSettings().MapServiceKey);
-        TTreeManage tree(&model, *data);
+        TStationModel station;
+        TTreeManage tree(&model, *data, station);
         TDataCycle cycle(data, tree);
         // Before the first load a tick does nothing.
         QSignalSpy beats(&cycle, &TDataCycle::HeartbeatStarted);

@@ -88,6 +88,7 @@ private slots:
     void createSite();
     void createSiteRefusals();
     void replaceInstrumentChecks();
+    void replaceInstrumentFindsTheSiteById();
     void replaceInstrument();
 };
 
@@ -292,6 +293,48 @@ void TestSiteFlows::replaceInstrumentChecks()
     QCOMPARE(flow.CheckText(TInstrumentReplaceFlow::NotFound, QStringLiteral("999999")),
              QStringLiteral("新仪表GPSID:999999不存在,请您核对!"));
     QCOMPARE(flow.Question(), QStringLiteral("要更换仪表100011的相关信息吗?"));
+    // An instrument standing in another site is refused by name: taking it would leave that site's
+    // tank without its instrument and two tanks with one name.
+    QStandardItem *other = s.node(QStringLiteral("100021"));
+    QVERIFY(other->parent() != s.tree->UnassignedNode());
+    const QString otherSite = GetTrimmed(TTreeManage::NodeData(other->parent())->Site->siteName);
+    QCOMPARE(flow.Find(QStringLiteral("100021")), TInstrumentReplaceFlow::NotUnassigned);
+    QCOMPARE(flow.CheckText(TInstrumentReplaceFlow::NotUnassigned, QStringLiteral("100021")),
+             QStringLiteral("新仪表GPSID:100021属于工地[") + otherSite +
+                 QStringLiteral("],新仪表须来源于[未分配工地]节点下的仪表!"));
+}
+
+// Two sites may carry one name: the new instrument goes to the site the old tank stands in.
+void TestSiteFlows::replaceInstrumentFindsTheSiteById()
+{
+    HandTree t;
+    t.site(1, 1001, QStringLiteral("同名工地"));
+    t.site(2, 1002, QStringLiteral("同名工地"));
+    t.tank(QStringLiteral("100001"), QStringLiteral("1号罐"), 1001, QStringLiteral("9000"));
+    t.tank(QStringLiteral("100002"), QStringLiteral("2号罐"), 1002, QStringLiteral("9000"));
+    t.tank(QStringLiteral("100009"), QStringLiteral("新表"), 0, QStringLiteral("9000"));
+    t.build();
+    TInstrumentReplaceFlow flow(*t.tree, t.node(QStringLiteral("100002")));
+    QCOMPARE(flow.Find(QStringLiteral("100009")), TInstrumentReplaceFlow::Ready);
+    TInstrumentReplaceFlow::Request request;
+    QVERIFY(flow.Prepare(request));
+    QCOMPARE(request.SiteId, 1002);
+    QCOMPARE(request.OldDataId, 100002);
+    QCOMPARE(request.NewDataId, 100009);
+
+    // A site without a name is still a site.
+    t.tree->ResetData();
+    t.tree->AddRootNode(QStringLiteral("宁波砂浆站"));
+    t.site(1, 1001, QStringLiteral("同名工地"));
+    t.site(2, 1002, QStringLiteral("同名工地"));
+    t.site(3, 1003, QStringLiteral("  "));
+    t.tank(QStringLiteral("100003"), QStringLiteral("3号罐"), 1003, QStringLiteral("9000"));
+    t.tank(QStringLiteral("100009"), QStringLiteral("新表"), 0, QStringLiteral("9000"));
+    t.build();
+    TInstrumentReplaceFlow blank(*t.tree, t.node(QStringLiteral("100003")));
+    QCOMPARE(blank.Find(QStringLiteral("100009")), TInstrumentReplaceFlow::Ready);
+    QVERIFY(blank.Prepare(request));
+    QCOMPARE(request.SiteId, 1003);
 }
 
 void TestSiteFlows::replaceInstrument()

@@ -5,6 +5,8 @@
 #include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/T360PictureButton.h"
+#include "forecast/ForecastRule.h"
+#include "forecast/TForecastBook.h"
 #include "net/ServerAddress.h"
 #include "platform/Settings.h"
 #include "session/Session.h"
@@ -129,6 +131,7 @@ private slots:
     void tankPanel();
     void cardActions_data();
     void cardActions();
+    void replacedCardFollowsTheNewInstrument();
     void typingLimits_data();
     void typingLimits();
     void siteDetailsSave();
@@ -186,6 +189,12 @@ void TestSiteWindows::tankPanel()
     QCOMPARE(cards.first()->MainPicture(), 2);
     QCOMPARE(panel->CardList()->Values(cards.first()).StatusText, QStringLiteral("在线"));
     QCOMPARE(panel->CardList()->Values(cards.first()).WeightKg, 5000);
+    // The next download: the open panel's cards show what it brought (a weight shown as current is).
+    t.tank(QStringLiteral("100010"), QStringLiteral("1号罐"), 1001, QStringLiteral("4321.5"), 5);
+    t.tree->UpdateTree();
+    QCOMPARE(panel->CardList()->Values(cards.first()).WeightKg, 4321);
+    QCOMPARE(panel->CardList()->Values(cards.first()).TimeText, FormatDayNumber(HandTree::Now - 5 / 86400.0));
+    QCOMPARE(cards.first()->MainPicture(), TTreeManage::ImageIndex(t.node(QStringLiteral("100010"))));
     QCOMPARE(panel->btnClose->geometry(), QRect(1109 - 28, 5, 24, 24));
     Shot(mapArea, QStringLiteral("TfrmShowTank_%1").arg(tanks));
     // The close button closes and frees the panel.
@@ -254,6 +263,39 @@ void TestSiteWindows::cardActions()
     // A replacement window that reports a new GPS ID puts it on the card.
     QCOMPARE(panel.CardList()->Values(card).GpsNumber,
              region == 7 && !denied ? QStringLiteral("654321") : QStringLiteral("100010"));
+}
+
+// After an instrument replacement the card stands for the new instrument: its values and its forecast line.
+void TestSiteWindows::replacedCardFollowsTheNewInstrument()
+{
+    HandTree t;
+    SetServerAddress(QStringLiteral("127.0.0.1"), t.listener.serverPort());
+    t.site(1, 1001, QStringLiteral("鄞州万达工地"));
+    t.tank(QStringLiteral("100010"), QStringLiteral("1号罐"), 1001, QStringLiteral("7000"));
+    t.tank(QStringLiteral("100099"), QStringLiteral("新表"), 0, QStringLiteral("26000"));
+    t.build();
+    TForecastBook book;
+    TForecastBook::SetCurrent(&book);
+    // Only the new instrument has a history: it drains 3000 kg/h.
+    std::vector<STWeightPoint> points;
+    for (int i = 0; i <= 8; ++i)
+        points.push_back({HandTree::Now - (40 - 5 * i) / 1440.0, 28000 - 250 * i});
+    book.AddServerHistory(QStringLiteral("100099"), points);
+    const QString newLine = ForecastLine(book.Forecast(QStringLiteral("100099")), book.Now());
+    QVERIFY(newLine != ForecastLine(book.Forecast(QStringLiteral("100010")), book.Now()));
+
+    QWidget mapArea;
+    mapArea.resize(1300, 900);
+    TfrmShowTank panel(&mapArea, t.siteNode(1001), *t.tree);
+    panel.LoadCards();
+    T360PictureButton *card = panel.CardList()->Cards().first();
+    panel.CardList()->FollowNode(card, t.node(QStringLiteral("100099")));
+    QCOMPARE(panel.CardList()->Values(card).GpsNumber, QStringLiteral("100099"));
+    QCOMPARE(panel.CardList()->Values(card).WeightKg, 26000);
+    const QList<QLabel *> lines = card->findChildren<QLabel *>(QStringLiteral("lblForecast"));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first()->text(), newLine);
+    TForecastBook::SetCurrent(nullptr);
 }
 
 void TestSiteWindows::typingLimits_data()
@@ -363,7 +405,7 @@ void TestSiteWindows::tankDetailsSave()
     QVERIFY(s.start());
     SetMapServiceHost(QStringLiteral("http://127.0.0.1:%1").arg(s.server.geoPort()));
     QStandardItem *node = s.node(QStringLiteral("100001"));
-    QVERIFY(!GetText(s.data(QStringLiteral("100001"))->LastLng).isEmpty()); // converted during the build
+    QVERIFY(!s.tree->Station().Tank(QStringLiteral("100001"))->MapLng.isEmpty()); // converted during the build
     TfrmGpsDetails w(nullptr, s.data(QStringLiteral("100001")), node, *s.tree);
     w.show();
     QCOMPARE(w.lblGpsId->text(), QStringLiteral("100001"));

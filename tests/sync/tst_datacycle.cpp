@@ -42,7 +42,8 @@ void TestDataCycle::initialThenPeriodic()
     auto data = std::make_shared<TStationData>(server.host(), server.protocolPort(),
                                                QStringLiteral("127.0.0.1:%1").arg(server.geoPort()),
                                                QStringLiteral("Qm7RtXw2LpZk9VbNc4HsJd8FgYe3Ua6T"));
-    TTreeManage tree(&model, *data);
+    TStationModel station;
+    TTreeManage tree(&model, *data, station);
     tree.AddRootNode(QStringLiteral("宁波砂浆站"));
     TDataCycle cycle(data, tree);
     QSignalSpy initial(&cycle, &TDataCycle::InitialDataReady);

@@ -1,4 +1,4 @@
-#include "tree/TankState.h"
+#include "station/TankState.h"
 
 #include <QTest>
 

@@ -78,7 +78,8 @@ public:
     QStandardItemModel model;
     RecordingMap map;
     RecordingAlarms alarms;
-    std::unique_ptr<TTreeManage> tree = std::make_unique<TTreeManage>(&model, data);
+    TStationModel station;
+    std::unique_ptr<TTreeManage> tree = std::make_unique<TTreeManage>(&model, data, station);
 };
 
 } // namespace
@@ -95,8 +96,6 @@ private slots:
     void publishMarker();
     void markerPosition();
     void channelDownMeansOffline();
-    void weightFromNodeText_data();
-    void weightFromNodeText();
     void updateRefresh_data();
     void updateRefresh();
     void updatePlacesNewUnitsUnassigned();
@@ -152,13 +151,14 @@ void TestTreeManage::buildTexts()
 
     QCOMPARE(f.node(QStringLiteral("100001"))->text(), QStringLiteral("罐1(5000kg)"));
     QCOMPARE(f.node(QStringLiteral("100002"))->text(), QStringLiteral("100002(7000kg)"));
-    QCOMPARE(f.node(QStringLiteral("100003"))->text(), QStringLiteral("100003(欠费停机)"));
+    // One label rule: a suspended tank shows its name too, as it does after every refresh.
+    QCOMPARE(f.node(QStringLiteral("100003"))->text(), QStringLiteral("罐3(欠费停机)"));
     QCOMPARE(f.siteNode(10)->text(), QStringLiteral("工地A[2]"));
     QCOMPARE(f.tree->UnassignedNode()->text(), QStringLiteral("未分配工地[1]"));
     QCOMPARE(f.tree->RootNode()->text(), QStringLiteral("宁波砂浆站"));
     QCOMPARE(f.tree->InfoText(), QStringLiteral("信息:一共有GPS  3个,在线  2个,离线  1个"));
-    // The computed image is kept on the node; the tank record stays as the download left it.
-    QCOMPARE(TTreeManage::NodeData(f.node(QStringLiteral("100003")))->IconNumber,
+    // The computed image is the station model's; the tank record stays as the download left it.
+    QCOMPARE(f.station.Tank(QStringLiteral("100003"))->Icon.ImageIndex,
              TTreeManage::ImageIndex(f.node(QStringLiteral("100003"))));
     QCOMPARE(GetText(arrears->iconNumber), QString());
     QCOMPARE(TTreeManage::ImageIndex(f.node(QStringLiteral("100001"))), 3);
@@ -254,7 +254,7 @@ void TestTreeManage::markerPosition()
     f.tree->PublishTank(&n);
     QCOMPARE(GetText(f.map.markers.last().Lng), QStringLiteral("121.561234"));
     QCOMPARE(GetText(f.map.markers.last().Lat), QStringLiteral("29.875678"));
-    QCOMPARE(GetText(n.LastLng), QStringLiteral("121.561234"));
+    QCOMPARE(f.station.Tank(QStringLiteral("100001"))->MapLng, QStringLiteral("121.561234"));
 
     // Moved to a position not yet converted: the last converted one stays.
     SetText(gps->longitude, QStringLiteral("122.990000"));
@@ -279,25 +279,6 @@ void TestTreeManage::channelDownMeansOffline()
     QCOMPARE(f.tree->OnlineCount(), 1);
 }
 
-void TestTreeManage::weightFromNodeText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("weight");
-    QTest::newRow("plain") << QStringLiteral("罐1(5000kg)") << QStringLiteral("5000");
-    QTest::newRow("negative") << QStringLiteral("罐1(-13000kg)") << QStringLiteral("-13000");
-    QTest::newRow("paren in name") << QStringLiteral("A(1)罐(5000kg)") << QStringLiteral("1)罐(5000");
-    QTest::newRow("arrears") << QStringLiteral("100001(欠费停机)") << QString();
-    QTest::newRow("no parens") << QStringLiteral("罐1") << QString();
-    QTest::newRow("kg) before (") << QStringLiteral("kg)x(") << QString();
-}
-
-void TestTreeManage::weightFromNodeText()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, weight);
-    QCOMPARE(WeightFromNodeText(text), weight);
-}
-
 void TestTreeManage::updateRefresh_data()
 {
     QTest::addColumn<QString>("name");
@@ -313,12 +294,15 @@ void TestTreeManage::updateRefresh_data()
     QTest::newRow("came online") << "罐1" << 1 << "20000" << 300 << "20000" << 30 << 1 << "罐1(20000kg)" << 12;
     QTest::newRow("went offline") << "罐1" << 1 << "20000" << 0 << "20000" << 200 << 1 << "罐1(20000kg)" << 17;
     QTest::newRow("weight changed") << "罐1" << 1 << "20000" << 0 << "21000" << 0 << 1 << "罐1(21000kg)" << 12;
-    QTest::newRow("online and lighter") << "罐1" << 1 << "20000" << 300 << "5000" << 10 << 2 << "罐1(5000kg)" << 3;
+    // One refresh shows both: the node already carries the new weight when the label is compared.
+    QTest::newRow("online and lighter") << "罐1" << 1 << "20000" << 300 << "5000" << 10 << 1 << "罐1(5000kg)" << 3;
     QTest::newRow("nothing changed") << "罐1" << 1 << "20000" << 0 << "20000" << 30 << 0 << "罐1(20000kg)" << 12;
-    QTest::newRow("arrears ignores weight")
-        << "罐1" << 5 << "20000" << 0 << "21000" << 0 << 0 << "100001(欠费停机)" << 5;
-    QTest::newRow("paren in name refreshes always")
-        << "A(1)罐" << 1 << "20000" << 0 << "20000" << 0 << 1 << "A(1)罐(20000kg)" << 12;
+    QTest::newRow("arrears ignores weight") << "罐1" << 5 << "20000" << 0 << "21000" << 0 << 0 << "罐1(欠费停机)" << 5;
+    // The label is compared whole, never cut apart: a name with "(" is no change.
+    QTest::newRow("paren in name keeps its marker")
+        << "A(1)罐" << 1 << "20000" << 0 << "20000" << 0 << 0 << "A(1)罐(20000kg)" << 12;
+    QTest::newRow("paren in name, weight changed")
+        << "A(1)罐" << 1 << "20000" << 0 << "19000.5" << 0 << 1 << "A(1)罐(19000.5kg)" << 11;
 }
 
 void TestTreeManage::updateRefresh()

@@ -176,17 +176,20 @@ void TMainTree::MouseRelease(Qt::MouseButton button, const QPoint &globalPos)
 
 void TMainTree::DoubleClick(const QPoint &viewportPos)
 {
-    QStandardItem *item = ItemAt(viewportPos);
-    const SingleNode *n = item ? TTreeManage::NodeData(item) : nullptr;
-    if (!n || n->Kind != TankNodeKind || !n->Realtime || !m_tree || !m_map)
+    CenterOnTank(ItemAt(viewportPos));
+}
+
+void TMainTree::CenterOnTank(QStandardItem *item)
+{
+    const TStationTank *tank = item && m_tree ? m_tree->Station().Tank(TTreeManage::GpsIdOf(item)) : nullptr;
+    if (!tank || !m_map)
         return;
-    const STCoord at = m_tree->ConvertPosition(GetTrimmed(n->Realtime->longitude), GetTrimmed(n->Realtime->latitude));
-    // "-1","-1" is no place on the map: the map stays where the user left it.
-    if (at.Lng == QLatin1String("-1") && at.Lat == QLatin1String("-1")) {
+    // A unit the map service never placed is no place on the map: the map stays where the user left it.
+    if (tank->MapLng.isEmpty() || tank->MapLat.isEmpty()) {
         emit StatusNote(QStringLiteral("无位置信息"));
         return;
     }
-    m_map->CenterPoint(at.Lng, at.Lat, UiState().MapLevel);
+    m_map->CenterPoint(tank->MapLng, tank->MapLat, UiState().MapLevel);
 }
 
 bool TMainTree::Permitted(int code) const
@@ -376,8 +379,10 @@ void TMainTree::ApplyRealtime(const QString &gpsId, const QByteArray &bytes)
     std::memcpy(held.latitude, fresh.latitude, sizeof held.latitude);
     held.dataTime = fresh.dataTime;
     held.status = fresh.status;
-    node->setText(TTreeManage::DisplayName(*n) + QLatin1Char('(') + GetTrimmed(held.weight) + QStringLiteral("kg)"));
     DownloadLock().unlock();
+    m_tree->Station().ApplyReading(fresh);
+    if (const TStationTank *tank = m_tree->Station().Tank(gpsId))
+        node->setText(tank->Label());
     emit TankRefreshed(gpsId);
 }
 

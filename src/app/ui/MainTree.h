@@ -69,6 +69,8 @@ public:
     void ForcedRebuild();
     void RefreshSelectedTank();
     void HandleMapRequest(const QString &value);
+    // Moves the map to a tank node's last known position (a double click, a search that found it).
+    void CenterOnTank(QStandardItem *item);
 
 signals:
     void MenuRequested(int kind, const QPoint &globalPos);

@@ -109,9 +109,13 @@ void InstallMainWindows(TfrmMain &main)
     InstallUpdateWindows(main);
     InstallForecast(main);
     InstallTray(main);
-    main.SetTankSearch([](QWidget *owner, QTreeView *tree) {
+    main.SetTankSearch([&main](QWidget *owner, QTreeView *tree) {
         TfrmSearchTankName window(owner);
         window.SetTreeView(tree);
+        window.SetFoundHandler([&main](QStandardItem *node) {
+            if (main.TreeUi())
+                main.TreeUi()->CenterOnTank(node);
+        });
         window.exec();
     });
 }

@@ -58,7 +58,7 @@ void TLeftPanel::InstallDefaultOpeners()
     m_openers[History] = [](QWidget *owner) { RunModal<TfrmQueryWarnMessage>(owner); };
     m_openers[Devices] = [this](QWidget *owner) { TfrmDeviceManage::Run(owner, m_tree); };
     m_openers[Materiel] = [](QWidget *owner) { TfrmMateriel(owner).exec(); };
-    m_openers[ReNew] = [this](QWidget *owner) { TfrmReNew::Run(owner, m_tree); };
+    m_openers[ReNew] = [this](QWidget *owner) { TfrmReNew::Run(owner, m_tree, m_station); };
     m_openers[Sound] = [](QWidget *owner) { RunModal<TfrmSound>(owner); };
 }
 

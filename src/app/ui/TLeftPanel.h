@@ -12,6 +12,7 @@ class T360PicButton;
 class TDrawnControl;
 class TWarnMessageManage;
 
+class TStationModel;
 class TLeftPanel : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
 
     static QString Caption(int index);
     void SetTree(QTreeView *tree) { m_tree = tree; }
+    void SetStation(const TStationModel *station) { m_station = station; }
     void SetWarnManager(TWarnMessageManage *manager) { m_warn = manager; }
     void SetAlarmBadge(int count);
     // Replaces the window a button opens (tests); every button has its window from the start.
@@ -44,6 +46,7 @@ private:
 
     QWidget *m_parent;
     QTreeView *m_tree = nullptr;
+    const TStationModel *m_station = nullptr;
     TWarnMessageManage *m_warn = nullptr;
     QList<T360PicButton *> m_buttons;
     std::array<Opener, ButtonCount> m_openers;

@@ -106,6 +106,7 @@ TfrmMain::TfrmMain(TMainWindowOptions options) : m_options(std::move(options))
 
     m_leftPanel = new TLeftPanel(pnlLeftToolbar);
     m_leftPanel->SetTree(tvGpsTree);
+    m_leftPanel->SetStation(&m_stationModel);
     m_leftPanel->SetWarnManager(m_warn.get());
     m_leftPanel->SetAlarmBadge(0);
 
@@ -328,7 +329,7 @@ void TfrmMain::StationRecordRead(const QString &name, const QString &city)
 void TfrmMain::CreateTree()
 {
     m_station = std::make_shared<TStationData>();
-    m_tree = std::make_unique<TTreeManage>(&m_model, *m_station);
+    m_tree = std::make_unique<TTreeManage>(&m_model, *m_station, m_stationModel);
     m_tree->SetMap(m_map);
     m_tree->SetWarnManager(m_warn.get());
     const TImageList icons = TankImageList(16);
@@ -522,17 +523,22 @@ void TfrmMain::SearchGps()
     if (wanted.isEmpty())
         return;
     // Every tank node in index order; the last match stays selected.
+    QStandardItem *found = nullptr;
     std::function<void(QStandardItem *)> visit = [&](QStandardItem *item) {
         const SingleNode *n = TTreeManage::NodeData(item);
         if (n && n->Kind == TankNodeKind && n->Realtime && GetTrimmed(n->Realtime->gpsId) == wanted) {
             tvGpsTree->setFocus();
             tvGpsTree->setCurrentIndex(item->index());
+            found = item;
         }
         for (int row = 0; row < item->rowCount(); ++row)
             visit(item->child(row));
     };
     for (int row = 0; row < m_model.rowCount(); ++row)
         visit(m_model.item(row));
+    // The map goes to the tank the search selected, as a double click takes it there.
+    if (found && m_treeUi)
+        m_treeUi->CenterOnTank(found);
 }
 
 void TfrmMain::ToggleToolWindow()

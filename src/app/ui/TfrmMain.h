@@ -4,6 +4,7 @@
 // background work sends as an app message.
 #include "alarms/TWarnMessageManage.h"
 #include "platform/TTools.h"
+#include "station/StationModel.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -85,6 +86,7 @@ public:
     TMainTree *TreeUi() const { return m_treeUi; }
     TTreeManage *Tree() const { return m_tree.get(); }
     TStationData *Station() const { return m_station.get(); }
+    TStationModel &StationModel() { return m_stationModel; }
     TDataCycle *Cycle() const { return m_cycle.get(); }
     TBaiDuMap *Map() const { return m_map; }
     TfrmMainMenu *ToolWindow() const;
@@ -143,6 +145,7 @@ private:
     std::unique_ptr<TWarnMessageManage> m_warn;
     QStandardItemModel m_model;
     std::shared_ptr<TStationData> m_station; // workers hold it too
+    TStationModel m_stationModel;           // the station as the windows read it; outlives the tree
     std::unique_ptr<TTreeManage> m_tree;
     std::unique_ptr<TDataCycle> m_cycle;
     QPointer<TfrmMainMenu> m_tools;

@@ -53,10 +53,11 @@ TfrmReNew::TfrmReNew(QWidget *owner)
 // A lookup still under way when the window goes ends on its own time-outs; its result is dropped.
 TfrmReNew::~TfrmReNew() = default;
 
-void TfrmReNew::Run(QWidget *owner, QTreeView *tree)
+void TfrmReNew::Run(QWidget *owner, QTreeView *tree, const TStationModel *station)
 {
     TfrmReNew window(owner);
     window.SetTreeView(tree);
+    window.SetStation(station);
     window.exec();
 }
 
@@ -76,7 +77,7 @@ void TfrmReNew::BuildList()
 {
     m_built = true;
     lvReNew->clear();
-    m_data = m_model ? BuildReNewList(*m_model) : TReNewList{};
+    m_data = m_model && m_station ? BuildReNewList(*m_model, *m_station) : TReNewList{};
     for (const STReNewGridData &r : m_data.Rows)
         AddRow(r);
 }

@@ -16,6 +16,7 @@ class QStandardItemModel;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TStationModel;
 class T360Button;
 
 class TfrmReNew : public TBorderlessDialog
@@ -28,9 +29,10 @@ public:
     explicit TfrmReNew(QWidget *owner);
     ~TfrmReNew() override;
 
-    static void Run(QWidget *owner, QTreeView *tree);
+    static void Run(QWidget *owner, QTreeView *tree, const TStationModel *station);
     void SetTreeView(QTreeView *tree);
     void SetTreeModel(const QStandardItemModel *model) { m_model = model; }
+    void SetStation(const TStationModel *station) { m_station = station; }
     void BuildList();
     void btnOkClick();
     // The lookup button of a list row (null when the row has none).
@@ -55,6 +57,7 @@ private:
     void LookupFinished(const QString &address, bool ok, const QString &error, QPointer<QWidget> cell);
 
     const QStandardItemModel *m_model = nullptr;
+    const TStationModel *m_station = nullptr;
     TReNewList m_data;
     int m_pending = 0;
     bool m_built = false;

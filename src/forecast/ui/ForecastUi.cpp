@@ -36,7 +36,7 @@ void TForecastUi::DataShown()
         m_backfill = new THistoryBackfill(*m_book, ServerHistoryReader(LoginInfo().StationId), m_downloadBusy, this);
         m_backfill->Start();
     }
-    m_book->Record(TForecastBook::ReadingsOf(*tree->Model()));
+    m_book->Record(TForecastBook::ReadingsOf(tree->Station()));
 }
 
 void TForecastUi::OpenPlan()
@@ -46,7 +46,7 @@ void TForecastUi::OpenPlan()
         Log(QStringLiteral("补料计划:数据尚未下载"), LogTreeNode);
         return;
     }
-    TfrmRefillPlan::Run(m_window, *tree->Model(), *m_book);
+    TfrmRefillPlan::Run(m_window, tree->Station(), *m_book);
 }
 
 QString ForecastTextFor(const QString &gpsId)

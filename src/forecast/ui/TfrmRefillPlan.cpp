@@ -22,8 +22,8 @@ const QColor EvenRow(132, 205, 255);
 const QColor SoonColour(200, 30, 30);
 } // namespace
 
-TfrmRefillPlan::TfrmRefillPlan(QWidget *owner, const QStandardItemModel &model, TForecastBook &book)
-    : TBorderlessDialog(owner, WindowWidth, WindowHeight, QStringLiteral("补料计划")), m_model(model), m_book(&book)
+TfrmRefillPlan::TfrmRefillPlan(QWidget *owner, const TStationModel &station, TForecastBook &book)
+    : TBorderlessDialog(owner, WindowWidth, WindowHeight, QStringLiteral("补料计划")), m_station(station), m_book(&book)
 {
     setWindowTitle(QStringLiteral("补料计划"));
     lvPlan = MakeDeviceList(this, PlanHeaders(), {150, 110, 70, 90, 100, 90, 150, 110}, 2, 38, WindowWidth - 4,
@@ -42,9 +42,9 @@ TfrmRefillPlan::TfrmRefillPlan(QWidget *owner, const QStandardItemModel &model, 
     Rebuild();
 }
 
-void TfrmRefillPlan::Run(QWidget *owner, const QStandardItemModel &model, TForecastBook &book)
+void TfrmRefillPlan::Run(QWidget *owner, const TStationModel &station, TForecastBook &book)
 {
-    TfrmRefillPlan window(owner, model, book);
+    TfrmRefillPlan window(owner, station, book);
     window.exec();
 }
 
@@ -61,13 +61,13 @@ void TfrmRefillPlan::Rebuild()
         return;
     const double now = m_book->Now();
     const auto filter = TPlanFilter(std::max(0, cbbFilter->currentIndex()));
-    for (STPlanRow &r : PlanRowsOf(m_model, *m_book)) {
+    for (STPlanRow &r : PlanRowsOf(m_station, *m_book)) {
         if (PlanRowMatches(r, filter, now))
             m_shown.push_back(std::move(r));
     }
     for (const STPlanRow &r : m_shown) {
         const TForecast &f = r.Forecast;
-        QString weight = QString::number(r.Weight);
+        QString weight = PlanWeightText(r.Weight);
         auto *item = new QTreeWidgetItem(lvPlan, {r.SiteName, r.TankName, r.GpsId, r.Material, weight, PlanRateText(f),
                                                   PlanTimeText(f, now), ForecastText(f, now)});
         const int index = lvPlan->topLevelItemCount() - 1;

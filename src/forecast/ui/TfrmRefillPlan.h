@@ -14,7 +14,7 @@ class QLabel;
 class QTreeWidget;
 class T360Button;
 class TForecastBook;
-class QStandardItemModel;
+class TStationModel;
 
 class TfrmRefillPlan : public TBorderlessDialog
 {
@@ -23,8 +23,8 @@ public:
     static constexpr int WindowWidth = 960;
     static constexpr int WindowHeight = 575;
 
-    TfrmRefillPlan(QWidget *owner, const QStandardItemModel &model, TForecastBook &book);
-    static void Run(QWidget *owner, const QStandardItemModel &model, TForecastBook &book);
+    TfrmRefillPlan(QWidget *owner, const TStationModel &station, TForecastBook &book);
+    static void Run(QWidget *owner, const TStationModel &station, TForecastBook &book);
 
     // Filter items: 全部, 今天, 明天, 3天内 (in TPlanFilter order).
     static QStringList FilterItems();
@@ -40,7 +40,7 @@ public:
     T360Button *btnExit = nullptr;
 
 private:
-    const QStandardItemModel &m_model;
+    const TStationModel &m_station;
     QPointer<TForecastBook> m_book;
     std::vector<STPlanRow> m_shown;
 };

@@ -3,9 +3,16 @@
 #include "controls/T360PictureButton.h"
 #include "forecast/ui/ForecastUi.h"
 #include "net/WireText.h"
+#include "station/StationModel.h"
 #include "tree/TTreeViewManageUnit.h"
 
-TManageTankList::TManageTankList(QWidget *panel, TImageList images) : m_panel(panel), m_images(std::move(images)) {}
+#include <QLabel>
+
+TManageTankList::TManageTankList(QWidget *panel, TImageList images, const TStationModel &station)
+    : m_panel(panel), m_station(station), m_images(std::move(images))
+{
+    QObject::connect(&station, &TStationModel::Changed, panel, [this](const TStationChanges &c) { Follow(c); });
+}
 
 void TManageTankList::LoadSiteNode(QStandardItem *siteNode)
 {
@@ -17,7 +24,6 @@ void TManageTankList::BuildCards()
 {
     for (int j = 0; j < m_nodes.size(); ++j) {
         QStandardItem *node = m_nodes.at(j);
-        const SingleNode *n = TTreeManage::NodeData(node);
         auto *card = new T360PictureButton(m_panel, m_images);
         const QRect place = TankCardPlace(j);
         card->SetBounds(place.x(), place.y(), place.width(), place.height());
@@ -25,14 +31,11 @@ void TManageTankList::BuildCards()
         const int picture = TTreeManage::ImageIndex(node);
         card->SetMainPicture(picture);
         card->SetNode(node);
-        const STTankCardValues v = TankCardValues(*n, picture);
-        card->SetTankData(v.WeightKg, v.TankName, v.VoltageText, v.Signal, v.Flag, v.MillivoltText, v.TimeText,
-                          v.GpsNumber, v.StatusText);
-        if (n && n->Realtime)
-            AttachForecastLine(card, GetTrimmed(n->Realtime->gpsId));
-        card->show();
         m_cards << card;
-        m_values << v;
+        m_values << STTankCardValues{};
+        ShowValues(int(j));
+        AttachForecastLine(card, TTreeManage::GpsIdOf(node));
+        card->show();
     }
     const int height = TankPanelHeight(int(m_cards.size()));
     m_panel->resize(TankPanelWidth, height);
@@ -60,15 +63,39 @@ void TManageTankList::SetGpsNumber(T360PictureButton *card, const QString &gps)
 void TManageTankList::FollowNode(T360PictureButton *card, QStandardItem *node)
 {
     const qsizetype i = m_cards.indexOf(card);
-    const SingleNode *n = TTreeManage::NodeData(node);
-    if (i < 0 || !n || !n->Realtime || !n->Tank)
+    if (i < 0 || !m_station.Tank(TTreeManage::GpsIdOf(node)))
         return;
     m_nodes[i] = node;
     card->SetNode(node);
+    ShowValues(int(i));
+    // The forecast line follows the new instrument too.
+    delete card->findChild<QLabel *>(QStringLiteral("lblForecast"));
+    AttachForecastLine(card, TTreeManage::GpsIdOf(node));
+}
+
+void TManageTankList::ShowValues(int i)
+{
+    QStandardItem *node = m_nodes.at(i);
+    const TStationTank *tank = m_station.Tank(TTreeManage::GpsIdOf(node));
+    if (!tank)
+        return;
+    T360PictureButton *card = m_cards.at(i);
     const int picture = TTreeManage::ImageIndex(node);
     card->SetMainPicture(picture);
-    const STTankCardValues v = TankCardValues(*n, picture);
-    m_values[i] = v;
+    STTankCardValues &v = m_values[i];
+    const QString shownGps = v.GpsNumber;
+    v = TankCardValues(*tank, picture);
+    if (!shownGps.isEmpty() && m_station.Tank(shownGps) == nullptr)
+        v.GpsNumber = shownGps; // a number set by SetGpsNumber for a unit the model does not know
     card->SetTankData(v.WeightKg, v.TankName, v.VoltageText, v.Signal, v.Flag, v.MillivoltText, v.TimeText, v.GpsNumber,
                       v.StatusText);
+}
+
+void TManageTankList::Follow(const TStationChanges &changes)
+{
+    for (int i = 0; i < m_nodes.size(); ++i) {
+        const QString gpsId = TTreeManage::GpsIdOf(m_nodes.at(i));
+        if (changes.Changed.contains(gpsId) || changes.Added.contains(gpsId))
+            ShowValues(i);
+    }
 }

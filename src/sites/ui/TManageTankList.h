@@ -1,6 +1,7 @@
 #pragma once
 // The tank cards of one site node on the tank panel: one card per tank child, five to a row; sizes and
-// centres the panel for their number. Built once; it does not follow later tree updates.
+// centres the panel for their number. The cards are built once and their values follow every change of
+// the station model while the panel is open: a weight shown as current must be current.
 #include "controls/T360Button.h"
 #include "tree/TManageTankListUnit.h"
 
@@ -8,12 +9,14 @@
 
 class QStandardItem;
 class T360PictureButton;
+class TStationModel;
+struct TStationChanges;
 
 class TManageTankList
 {
 public:
     // The cards are owned by the panel (their parent), which frees them.
-    TManageTankList(QWidget *panel, TImageList images);
+    TManageTankList(QWidget *panel, TImageList images, const TStationModel &station);
 
     void LoadSiteNode(QStandardItem *siteNode);
     void BuildCards();
@@ -26,9 +29,14 @@ public:
     // After an instrument replacement: the card stands for the new instrument's node (its commands go to
     // that unit) and shows its values.
     void FollowNode(T360PictureButton *card, QStandardItem *node);
+    // The cards of the changed tanks take their new values.
+    void Follow(const TStationChanges &changes);
 
 private:
+    void ShowValues(int index);
+
     QWidget *m_panel;
+    const TStationModel &m_station;
     TImageList m_images;
     QList<QStandardItem *> m_nodes;
     QList<T360PictureButton *> m_cards;

@@ -129,8 +129,10 @@ void TfrmGpsDetails::Fill()
     memRemark->setPlainText(t.Remark);
     edtThreshold->setText(t.Threshold);
     edtSim->setText(t.Sim);
-    m_lng = GetText(m_tank->LastLng);
-    m_lat = GetText(m_tank->LastLat);
+    if (const TStationTank *tank = m_tree.Station().Tank(TTreeManage::GpsIdOf(m_node))) {
+        m_lng = tank->MapLng;
+        m_lat = tank->MapLat;
+    }
 }
 
 void TfrmGpsDetails::Refuse(const QString &second)

@@ -108,6 +108,8 @@ bool TfrmSearchTankName::Search()
         return false;
     m_view->setFocus();
     m_view->setCurrentIndex(node->index());
+    if (m_onFound)
+        m_onFound(node);
     SetTip(QStringLiteral("提示:找到") + chosen + QStringLiteral("砂浆罐!"), TipGreen);
     if (chkClose->isChecked())
         accept();

@@ -4,10 +4,12 @@
 #include "controls/TBorderlessDialog.h"
 
 #include <QStringList>
+#include <functional>
 
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
+class QStandardItem;
 class QTreeView;
 class T360Button;
 class TDrawnControl;
@@ -20,6 +22,8 @@ public:
 
     // Hands over the tree and takes every tank name in tree order, once.
     void SetTreeView(QTreeView *view);
+    // Told of each tank node a search selects (the main window moves the map to it).
+    void SetFoundHandler(std::function<void(QStandardItem *)> found) { m_onFound = std::move(found); }
     // "搜索罐名". Returns whether a tank was found.
     bool Search();
     const QStringList &Names() const { return m_names; }
@@ -44,6 +48,7 @@ private:
     void SetTip(const QString &text, const QColor &colour);
 
     QTreeView *m_view = nullptr;
+    std::function<void(QStandardItem *)> m_onFound;
     QStringList m_names;
     bool m_found = false;
 };

@@ -69,7 +69,7 @@ void TfrmShowTank::LoadCards()
 {
     if (m_list)
         return;
-    m_list = std::make_unique<TManageTankList>(this, TankImageList(128));
+    m_list = std::make_unique<TManageTankList>(this, TankImageList(128), m_tree.Station());
     m_list->LoadSiteNode(m_siteNode);
     for (T360PictureButton *card : m_list->Cards())
         connect(card, &TDrawnControl::Click, this, &TfrmShowTank::CardClick);

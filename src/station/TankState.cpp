@@ -1,6 +1,6 @@
-#include "tree/TankState.h"
+#include "station/TankState.h"
 
-#include "tree/ServiceState.h"
+#include "station/ServiceState.h"
 
 #include <climits>
 #include <cmath>
