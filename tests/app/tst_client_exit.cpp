@@ -61,6 +61,7 @@ void TestClientExit::signalWithWindowOpen()
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
     QVERIFY2(!client.errors().contains(QStringLiteral("ERROR: AddressSanitizer")), "a sanitizer report");
+    QVERIFY2(!client.errors().contains(QStringLiteral("runtime error:")), "an undefined-behaviour report");
     QCOMPARE(ServerSessions(m_server, QStringLiteral("admin")), 0);
 }
 
