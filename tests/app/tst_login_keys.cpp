@@ -21,6 +21,8 @@ private slots:
     void stationIdEditKeys();
     void stationIdShortcuts_data();
     void stationIdShortcuts();
+    void stationIdMenuPaste_data();
+    void stationIdMenuPaste();
     void tabMovesOn();
     void normalTopLevelWindow();
 };
@@ -161,6 +163,27 @@ void TestLoginKeys::stationIdShortcuts()
     QCOMPARE(w.edtStationID->text(), result);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
     QCOMPARE(QToolTip::isVisible() && QToolTip::text() == TfrmLogin::StationIdHint, hint);
+}
+
+// The box's own context menu pastes without a key: what is not five plain digits at most stays out.
+void TestLoginKeys::stationIdMenuPaste_data()
+{
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("digits") << QStringLiteral("10001") << QStringLiteral("10001");
+    QTest::newRow("a letter among them") << QStringLiteral("100a1") << QString();
+    QTest::newRow("full-width digits") << QStringLiteral("１０００１") << QString();
+    QTest::newRow("six digits") << QStringLiteral("100011") << QString();
+}
+
+void TestLoginKeys::stationIdMenuPaste()
+{
+    QFETCH(QString, clipboard);
+    QFETCH(QString, result);
+    QGuiApplication::clipboard()->setText(clipboard);
+    TfrmLogin w;
+    w.edtStationID->paste();
+    QCOMPARE(w.edtStationID->text(), result);
 }
 
 void TestLoginKeys::tabMovesOn()

@@ -84,7 +84,7 @@ TfrmLogin::TfrmLogin(QWidget *parent) : TBorderlessDialog(parent, 779, 426, QStr
     edtStationID->setPlaceholderText(StationIdHint);
     // Whatever way text comes in (the box's own menu included), only digits stay.
     edtStationID->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), edtStationID));
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), edtStationID));
     edtStationID->setAttribute(Qt::WA_InputMethodEnabled, false); // digits only, no composed text
     edtUserName = MakeEdit(this, QRect(549, 131, 195, 20), false);
     edtUserName->setObjectName(QStringLiteral("edtUserName"));
