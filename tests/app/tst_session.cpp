@@ -9,7 +9,9 @@
 #include "session/Session.h"
 #include "support/FaultProxy.h"
 #include "support/StationServerProcess.h"
+#include "app/ui/MainWindows.h"
 #include "controls/MessageBoxes.h"
+#include "forecast/ui/TAlarmTray.h"
 #include "support/TestSupport.h"
 #include "sync/ConstructionServerUnit.h"
 #include "sync/GpsRealtimeDataServerUnit.h"
@@ -18,6 +20,8 @@
 #include "users/TRoleManage.h"
 
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTreeView>
 #include <QtTest>
 
@@ -35,6 +39,7 @@ private slots:
     void recoversForgottenLogin();
     void closeAsksFirst();
     void closeOffersTray();
+    void trayExitLogsOut();
     void refusedRecovery_data();
     void refusedRecovery();
 
@@ -201,6 +206,35 @@ void TestSession::recoversForgottenLogin_data()
     QTest::addColumn<bool>("byHeartbeat");
     QTest::newRow("lists come back empty") << false;
     QTest::newRow("heartbeat refused") << true;
+}
+
+// The tray menu's "退出" asks only whether to exit (not the tray question again) and logs out.
+void TestSession::trayExitLogsOut()
+{
+    QVERIFY(StartStation());
+    const qint32 login = LoginInfo().LoginNumber;
+    TAlarmTray::SetStandInForTests(true);
+    InstallMainWindows(*m_main);
+    TAlarmTray::SetStandInForTests(false);
+    auto *tray = m_main->findChild<TAlarmTray *>();
+    QVERIFY(tray && tray->Active());
+    bool trayAsked = false;
+    tray->SetCloseQuestion([&](bool &) {
+        trayAsked = true;
+        return 1;
+    });
+    QAction *exit = nullptr;
+    for (QAction *action : tray->Icon()->contextMenu()->actions())
+        if (action->text() == QStringLiteral("退出"))
+            exit = action;
+    QVERIFY(exit);
+    TTestBoxes boxes(true);
+    exit->trigger();
+    QVERIFY(!trayAsked);
+    QCOMPARE(boxes.DialogTexts(), QStringList{QStringLiteral("您要退出当前系统吗?")});
+    QVERIFY(m_main->ShuttingDown());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isVisible(), 2 * TfrmMain::LogoutBudgetMs + 2000);
+    QCOMPARE(SessionsOf(*m_server, login), 0);
 }
 
 bool TestSession::RestartServerAndReconnect()
