@@ -1,8 +1,8 @@
 // The shortage chain end to end in a running main window against the reference server's demo station:
 // a tank's weight falls into the shortage band on the server, the next download brings it to the tree,
 // which raises one alarm; the toolbar badge shows the count, the shortage tune plays, the tray notifies,
-// and ignoring the alarm stops the tune. An online tank at 0 kg (image 22) is in the shortage class too
-// but raises no alarm: only image 3 does.
+// and ignoring the alarm stops the tune. Online tanks below 300 kg (images 22 and 20) are in the shortage
+// class too but raise no alarm: only image 3 does.
 #include "alarms/TAlarmSound.h"
 #include "alarms/ui/TframeWarmMessageList.h"
 #include "alarms/ui/TfrmWarnMessage.h"
@@ -135,8 +135,17 @@ void TestShortageChain::shortageRaisesOneAlarm()
 {
     TWarnMessageManage &alarms = m_main->WarnManager();
     T360PicButton *badge = m_main->LeftPanel()->Button(TLeftPanel::Alarms);
-    // The demo's own shortage tanks raised theirs at the start; the operator ignores them all.
+    // The demo's own shortage tanks raised theirs at the start; the online ones below 300 kg did not:
+    // 100017 reads -15000 kg (image 20), 100018 -3000 kg (image 22).
     QVERIFY(alarms.Count() > 0);
+    QCOMPARE(Tank(QStringLiteral("100017"))->IconNumber, 20);
+    QCOMPARE(Tank(QStringLiteral("100018"))->IconNumber, 22);
+    for (const STWarnMessage &m : alarms.OpenList()) {
+        QVERIFY(m.gpsId().trimmed() != QStringLiteral("100017"));
+        QVERIFY(m.gpsId().trimmed() != QStringLiteral("100018"));
+        QCOMPARE(Tank(m.gpsId().trimmed())->IconNumber, 3);
+    }
+    // The operator ignores them all.
     QTRY_COMPARE(badge->Badge(), QString::number(alarms.Count()));
     {
         TfrmWarnMessage window(m_main.get(), &alarms);
