@@ -113,6 +113,7 @@ int Run(const TStartOptions &options)
     }
     if (AutoLoginWanted(QCoreApplication::arguments()))
         ArmAutoLogin(login);
+    WatchModalWindowsForTests();
     InstallToneBeeper();
     for (;;) {
         if (login->exec() != QDialog::Accepted)

@@ -16,6 +16,7 @@ private slots:
     void signalWithWindowOpen_data();
     void signalWithWindowOpen();
     void signalBeforeTree();
+    void signalAtRefusedLogin(); // last: the wrong password starts the server's back-off for this address
 
 private:
     XvfbDisplay m_display;
@@ -78,6 +79,21 @@ void TestClientExit::signalBeforeTree()
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
     QCOMPARE(ServerSessions(m_server, QStringLiteral("oper")), 0);
+}
+
+// Still at the login window, with its refusal box open: the program ends at once, with status 0.
+void TestClientExit::signalAtRefusedLogin()
+{
+    ClientProcess client(m_server);
+    QVERIFY(client.start(QStringLiteral("guest"), QStringLiteral("654321")));
+    QVERIFY(client.waitForLine(QStringLiteral("VELK_TEST modal TfrmLogin")));
+    QVERIFY(client.waitForLine(QStringLiteral("VELK_TEST modal TfrmShowMessage"), 60000)); // "登录不成功!"
+    client.signal(SIGTERM);
+    QVERIFY(client.waitForExit());
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+    QVERIFY(!client.output().contains(QStringLiteral("VELK_TEST main window shown")));
+    QCOMPARE(ServerSessions(m_server, QStringLiteral("guest")), 0);
 }
 
 QTEST_MAIN(TestClientExit)

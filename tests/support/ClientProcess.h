@@ -12,8 +12,9 @@
 //
 // Test lines the client prints while VELK_TEST=1:
 //   "VELK_TEST main window shown", "VELK_TEST data shown" (the tree is built),
-//   "VELK_TEST modal <class name>" once the window asked for by VELK_TEST_MODAL is open:
-//   "station" the station information window, "exit" the exit question, "box" a standard message box.
+//   "VELK_TEST modal <class name>" each time another modal window becomes the active one (the login
+//   window first). VELK_TEST_MODAL opens one once the data is shown: "station" the station information
+//   window, "exit" the exit question, "box" a standard message box.
 #include "support/StationServerProcess.h"
 
 #include <QProcess>

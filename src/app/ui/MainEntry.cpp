@@ -1,5 +1,6 @@
 #include "app/ui/MainEntry.h"
 
+#include "app/ui/AutoLogin.h"
 #include "app/ui/MainWindows.h"
 #include "app/ui/TLeftPanel.h"
 #include "app/ui/TfrmMain.h"
@@ -12,16 +13,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
-#include <cstdio>
 
 namespace {
 QPointer<TfrmMain> g_running;
-
-void TestLine(const QString &text)
-{
-    std::printf("VELK_TEST %s\n", qUtf8Printable(text));
-    std::fflush(stdout);
-}
 
 // Test runs only (VELK_TEST=1): lines on standard output say how far the client got, and VELK_TEST_MODAL
 // opens a modal window once the data is shown, so a test can end the program from inside its loop.
@@ -29,24 +23,11 @@ void ArmTestLines(TfrmMain &main)
 {
     if (qEnvironmentVariable("VELK_TEST") != QLatin1String("1"))
         return;
-    TestLine(QStringLiteral("main window shown"));
+    PrintTestLine(QStringLiteral("main window shown"));
     const QString modal = qEnvironmentVariable("VELK_TEST_MODAL");
     TfrmMain *self = &main;
     QObject::connect(self, &TfrmMain::InitialDataShown, self, [self, modal] {
-        TestLine(QStringLiteral("data shown"));
-        if (modal.isEmpty())
-            return;
-        // Says so from inside the window's own loop, once it is up.
-        auto *watch = new QTimer(self);
-        watch->setInterval(50);
-        QObject::connect(watch, &QTimer::timeout, self, [watch] {
-            if (QWidget *open = QApplication::activeModalWidget()) {
-                watch->stop();
-                watch->deleteLater();
-                TestLine(QStringLiteral("modal ") + QString::fromLatin1(open->metaObject()->className()));
-            }
-        });
-        watch->start();
+        PrintTestLine(QStringLiteral("data shown"));
         QTimer::singleShot(0, self, [self, modal] {
             if (modal == QLatin1String("station"))
                 self->LeftPanel()->OpenTool(TLeftPanel::StationInfo);
