@@ -131,6 +131,7 @@ void TestLoginKeys::stationIdShortcuts()
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());
     QGuiApplication::clipboard()->setText(clipboardBefore);
+    const int tests = TfrmLogin::ConnectFailureCount();
     TfrmLogin w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -163,6 +164,7 @@ void TestLoginKeys::stationIdShortcuts()
     QCOMPARE(w.edtStationID->text(), result);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
     QCOMPARE(QToolTip::isVisible() && QToolTip::text() == TfrmLogin::StationIdHint, hint);
+    QTRY_COMPARE(TfrmLogin::ConnectFailureCount(), tests + 1); // its worker ends before the window goes
 }
 
 // The box's own context menu pastes without a key: what is not five plain digits at most stays out.
@@ -181,9 +183,12 @@ void TestLoginKeys::stationIdMenuPaste()
     QFETCH(QString, clipboard);
     QFETCH(QString, result);
     QGuiApplication::clipboard()->setText(clipboard);
+    const int tests = TfrmLogin::ConnectFailureCount();
     TfrmLogin w;
     w.edtStationID->paste();
     QCOMPARE(w.edtStationID->text(), result);
+    // The window's connection test ends before the window goes (nobody listens: it fails at once).
+    QTRY_COMPARE(TfrmLogin::ConnectFailureCount(), tests + 1);
 }
 
 void TestLoginKeys::tabMovesOn()
