@@ -1,15 +1,20 @@
+#include "alarms/ui/TToneBeeper.h"
 #include "app/ui/AutoLogin.h"
 #include "app/ui/MainEntry.h"
+#include "app/ui/QtTranslations.h"
 #include "app/ui/TfrmLogin.h"
+#include "app/ui/TfrmMain.h"
 #include "controls/Fonts.h"
 #include "map/ui/WebEngineSetup.h"
 #include "platform/LogFile.h"
+#include "platform/TerminationSignal.h"
 #include "platform/UserFolders.h"
 #include "session/LoginSettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -90,7 +95,8 @@ int ParseArguments(TStartOptions &options)
 int Run(const TStartOptions &options)
 {
     LoadStartupSettings();
-    // The login window stays alive after a successful login; only a refused start destroys it.
+    // The login window stays alive while the main window runs: it comes back when the server refuses the
+    // held login.
     auto *login = new TfrmLogin();
     if (qEnvironmentVariable("VELK_REPORT_PAINTED") == QLatin1String("1"))
         login->installEventFilter(new TPaintedReport(login));
@@ -107,12 +113,21 @@ int Run(const TStartOptions &options)
     }
     if (AutoLoginWanted(QCoreApplication::arguments()))
         ArmAutoLogin(login);
-    if (login->exec() != QDialog::Accepted) {
-        delete login;
-        return 0;
+    WatchModalWindowsForTests();
+    InstallToneBeeper();
+    for (;;) {
+        if (login->exec() != QDialog::Accepted)
+            break;
+        QApplication::setApplicationDisplayName(QStringLiteral("岚拓云客户端"));
+        const TMainWindowEnd end = RunMainWindow();
+        if (end.ReloginReason.isEmpty())
+            break;
+        // The server refused the held login: the user types it again.
+        login->ShowRefusal(end.ReloginReason);
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("岚拓云客户端"));
-    RunMainWindow();
+    // The tunes end before the application object takes the audio output with it.
+    RemoveToneBeeper();
+    delete login;
     return 0;
 }
 } // namespace
@@ -146,6 +161,16 @@ int main(int argc, char *argv[])
         return code < 0 ? 0 : code;
     OpenLogFile(QDir(UserLogFolder()).filePath(QStringLiteral("VelkClient.log")));
     InstallFontSubstitutions();
+    InstallQtTranslations();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velk/app.svg")));
+    // A service manager's or terminal's stop: the main window logs out like its exit button; before it
+    // exists every loop ends (the login window's and any box over it), which ends the program.
+    WatchTerminationSignals(&app, [] {
+        if (TfrmMain *main = RunningMainWindow())
+            main->BeginShutdown();
+        else
+            QCoreApplication::exit(0);
+    });
     try {
         return Run(options);
     } catch (const std::exception &error) {

@@ -22,7 +22,8 @@ const QString Reason = QStringLiteral("监控砂浆罐数据与报警");
 TKeepAwake::TKeepAwake(QObject *parent) : QObject(parent)
 {
 #ifdef _WIN32
-    if (SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0)
+    static_assert(WindowsExecutionState == (ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED));
+    if (SetThreadExecutionState(EXECUTION_STATE(WindowsExecutionState)) != 0)
         Settle(QStringLiteral("windows"));
     else
         Settle(QString());

@@ -117,6 +117,18 @@ bool TLoginExchange::Logout(TSocketClientTool &channel, qint32 loginNumber, int 
     return replied;
 }
 
+bool TLoginExchange::LogoutOnce(qint32 loginNumber, int budgetMs)
+{
+    ChannelExchange lock(m_channel, budgetMs);
+    bool replied = false;
+    if (m_channel.Open(budgetMs) && SendCode(m_channel, CmdLogout) && SendInt32(m_channel, loginNumber)) {
+        char bytes[2] = {};
+        replied = m_channel.Receive(bytes, 2) == 2; // content not interpreted
+    }
+    m_channel.Close();
+    return replied;
+}
+
 QString LoginNoReplyText()
 {
     return QStringLiteral("服务器没有应答,登录不成功!");

@@ -43,6 +43,9 @@ public:
     // logout goes over a fresh connection (only when the channel was connected). The channel is closed
     // afterwards. True when the reply came.
     static bool Logout(TSocketClientTool &channel, qint32 loginNumber, int budgetMs);
+    // 9848 with the login number on this exchange's own fresh connection, all within budgetMs (an exit
+    // before any data channel exists). True when the reply came.
+    bool LogoutOnce(qint32 loginNumber, int budgetMs);
 
 private:
     void ReceiveRoles(const QString &stationId, TLoginOutcome &outcome);

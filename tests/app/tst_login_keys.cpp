@@ -1,11 +1,14 @@
-// The login window as a keyboard user meets it: Tab leaves the station-ID box, Delete works in it, and
-// the window is a normal top-level window (with its taskbar entry) while it is the only one.
+// The login window as a keyboard user meets it: Tab leaves the station-ID box, Delete and the editing
+// shortcuts work in it (a paste keeps digits only), and the window is a normal top-level window (with its
+// taskbar entry) while it is the only one.
 #include "app/ui/TfrmLogin.h"
 #include "net/ServerAddress.h"
 #include "support/ScriptedPeer.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -16,6 +19,10 @@ private slots:
     void initTestCase();
     void stationIdEditKeys_data();
     void stationIdEditKeys();
+    void stationIdShortcuts_data();
+    void stationIdShortcuts();
+    void stationIdMenuPaste_data();
+    void stationIdMenuPaste();
     void tabMovesOn();
     void normalTopLevelWindow();
 };
@@ -73,6 +80,115 @@ void TestLoginKeys::stationIdEditKeys()
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
     QApplication::sendEvent(w.edtStationID, &release);
     QCOMPARE(w.edtStationID->text(), result);
+}
+
+void TestLoginKeys::stationIdShortcuts_data()
+{
+    // Keys as "A" for Ctrl+A; a digit types it. The X server gives Ctrl+letter its control character.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QString>("clipboardBefore");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("clipboardAfter");
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("select all, copy") << QStringLiteral("10001") << 0 << 0 << QString() << QStringLiteral("AC")
+                                      << QStringLiteral("10001") << QStringLiteral("10001") << false;
+    QTest::newRow("copy a selection") << QStringLiteral("10001") << 1 << 3 << QString() << QStringLiteral("C")
+                                      << QStringLiteral("10001") << QStringLiteral("000") << false;
+    QTest::newRow("cut") << QStringLiteral("12345") << 1 << 2 << QString() << QStringLiteral("X")
+                         << QStringLiteral("145") << QStringLiteral("23") << false;
+    QTest::newRow("paste digits") << QStringLiteral("12") << 2 << 0 << QStringLiteral("345") << QStringLiteral("V")
+                                  << QStringLiteral("12345") << QStringLiteral("345") << false;
+    QTest::newRow("paste over a selection") << QStringLiteral("19999") << 1 << 4 << QStringLiteral("0001")
+                                            << QStringLiteral("V") << QStringLiteral("10001")
+                                            << QStringLiteral("0001") << false;
+    QTest::newRow("paste keeps digits only") << QString() << 0 << 0 << QStringLiteral("站点 10-001")
+                                             << QStringLiteral("V") << QStringLiteral("10001")
+                                             << QStringLiteral("站点 10-001") << true;
+    QTest::newRow("paste stops at five digits") << QStringLiteral("1") << 1 << 0 << QStringLiteral("23456789")
+                                                << QStringLiteral("V") << QStringLiteral("12345")
+                                                << QStringLiteral("23456789") << false;
+    QTest::newRow("undo a typed digit") << QStringLiteral("12") << 2 << 0 << QString() << QStringLiteral("3Z")
+                                        << QStringLiteral("12") << QString() << false;
+    QTest::newRow("undo a cut") << QStringLiteral("12345") << 0 << 5 << QString() << QStringLiteral("XZ")
+                                << QStringLiteral("12345") << QStringLiteral("12345") << false;
+    QTest::newRow("a letter shows the hint") << QStringLiteral("12") << 2 << 0 << QString() << QStringLiteral("q")
+                                             << QStringLiteral("12") << QString() << true;
+}
+
+void TestLoginKeys::stationIdShortcuts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QString, clipboardBefore);
+    QFETCH(QString, keys);
+    QFETCH(QString, result);
+    QFETCH(QString, clipboardAfter);
+    QFETCH(bool, hint);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    QGuiApplication::clipboard()->setText(clipboardBefore);
+    const int tests = TfrmLogin::ConnectFailureCount();
+    TfrmLogin w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.edtStationID->setFocus();
+    w.edtStationID->setText(text);
+    if (selLength > 0)
+        w.edtStationID->setSelection(selStart, selLength);
+    else
+        w.edtStationID->setCursorPosition(selStart);
+    for (const QChar c : keys) {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        QString typed;
+        if (c.isUpper()) {
+            key = Qt::Key(Qt::Key_A + (c.unicode() - 'A'));
+            modifiers = Qt::ControlModifier;
+            typed = QString(QChar(c.unicode() - 'A' + 1)); // Ctrl+A is 0x01
+        } else if (c.isDigit()) {
+            key = Qt::Key(Qt::Key_0 + (c.unicode() - '0'));
+            typed = QString(c);
+        } else {
+            key = Qt::Key(Qt::Key_A + (c.unicode() - 'a'));
+            typed = QString(c);
+        }
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, typed);
+        QApplication::sendEvent(w.edtStationID, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, typed);
+        QApplication::sendEvent(w.edtStationID, &release);
+    }
+    QCOMPARE(w.edtStationID->text(), result);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
+    QCOMPARE(QToolTip::isVisible() && QToolTip::text() == TfrmLogin::StationIdHint, hint);
+    QTRY_COMPARE(TfrmLogin::ConnectFailureCount(), tests + 1); // its worker ends before the window goes
+}
+
+// The box's own context menu pastes without a key: what is not five plain digits at most stays out.
+void TestLoginKeys::stationIdMenuPaste_data()
+{
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("digits") << QStringLiteral("10001") << QStringLiteral("10001");
+    QTest::newRow("a letter among them") << QStringLiteral("100a1") << QString();
+    QTest::newRow("full-width digits") << QStringLiteral("１０００１") << QString();
+    QTest::newRow("six digits") << QStringLiteral("100011") << QString();
+}
+
+void TestLoginKeys::stationIdMenuPaste()
+{
+    QFETCH(QString, clipboard);
+    QFETCH(QString, result);
+    QGuiApplication::clipboard()->setText(clipboard);
+    const int tests = TfrmLogin::ConnectFailureCount();
+    TfrmLogin w;
+    w.edtStationID->paste();
+    QCOMPARE(w.edtStationID->text(), result);
+    // The window's connection test ends before the window goes (nobody listens: it fails at once).
+    QTRY_COMPARE(TfrmLogin::ConnectFailureCount(), tests + 1);
 }
 
 void TestLoginKeys::tabMovesOn()

@@ -8,6 +8,8 @@
 #include "app/ui/TfrmMain.h"
 #include "app/ui/TfrmMainMenu.h"
 #include "app/ui/UiState.h"
+#include "controls/MessageBoxes.h"
+#include "platform/KeepAwake.h"
 #include "support/MouseSim.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
@@ -20,6 +22,7 @@
 #include "support/TestSupport.h"
 #include "tree/TTreeViewManageUnit.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -60,6 +63,9 @@ private slots:
     void serverTime();
     void mapLevelBox();
     void writableFolder();
+    void versionNoticeWaitsForModal();
+    void titleBarLogo();
+    void keepAwakeHoldsDisplay();
 
 private:
     TfrmMain *Make();
@@ -493,6 +499,53 @@ void TestMainWindow::writableFolder()
     QVERIFY(MakeFolderWritable(folder));
     QVERIFY(QFileInfo(folder).isWritable());
     QVERIFY(!TfrmMainMenu::QrCodeImage(QStringLiteral("http://127.0.0.1/app"), 265).isNull());
+}
+
+// The new-version notice posted while a modal window is open does not nest inside that window's loop:
+// it waits until no modal window is open.
+void TestMainWindow::versionNoticeWaitsForModal()
+{
+    TfrmMain *main = Make();
+    main->show();
+    TTestBoxes boxes;
+    QDialog modal(main);
+    modal.setModal(true);
+    modal.show();
+    QTRY_COMPARE(QApplication::activeModalWidget(), &modal);
+    PostAppMessage(main, WM_NEW_VERSION, 1750, 1800);
+    QTRY_VERIFY(main->VersionNoticePending());
+    QVERIFY(boxes.Shown().isEmpty());
+    modal.close();
+    QTRY_COMPARE(boxes.BoxTexts(), QStringList{QStringLiteral("发现新版本1.80,当前版本为1.75,建议升级到新版本")});
+    QVERIFY(!main->VersionNoticePending());
+}
+
+void TestMainWindow::titleBarLogo()
+{
+    TfrmMain *main = Make();
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    const QLabel *logo = main->TitleBar()->imgLogo;
+    QVERIFY(logo->isVisible());
+    QVERIFY(!logo->pixmap().isNull());
+    // Between the search buttons and the picture buttons placed from the right edge.
+    QVERIFY(logo->geometry().left() > 454);
+    QVERIFY(logo->geometry().right() < main->width() - 720);
+    // Drawn, not only there: the logo's place is not all title-bar blue.
+    const QImage bar = main->TitleBar()->grab(logo->geometry()).toImage();
+    bool drawn = false;
+    for (int y = 0; y < bar.height() && !drawn; ++y)
+        for (int x = 0; x < bar.width() && !drawn; ++x)
+            drawn = bar.pixelColor(x, y) != QColor(48, 133, 197);
+    QVERIFY(drawn);
+}
+
+// The Windows request covers the display as well as the system (the value checked where the call
+// cannot run).
+void TestMainWindow::keepAwakeHoldsDisplay()
+{
+    constexpr unsigned Continuous = 0x80000000u, System = 0x1u, Display = 0x2u;
+    QCOMPARE(TKeepAwake::WindowsExecutionState, Continuous | System | Display);
 }
 
 QTEST_MAIN(TestMainWindow)

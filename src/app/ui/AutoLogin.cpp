@@ -3,8 +3,11 @@
 #include "app/ui/TfrmLogin.h"
 #include "platform/Log.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
+#include <cstdio>
 
 bool AutoLoginWanted(const QStringList &arguments)
 {
@@ -38,4 +41,28 @@ void ArmAutoLogin(TfrmLogin *login)
         login->OkClicked();
     });
     timer->start();
+}
+
+void PrintTestLine(const QString &text)
+{
+    if (qEnvironmentVariable("VELK_TEST") != QLatin1String("1"))
+        return;
+    std::printf("VELK_TEST %s\n", qUtf8Printable(text));
+    std::fflush(stdout);
+}
+
+void WatchModalWindowsForTests()
+{
+    if (qEnvironmentVariable("VELK_TEST") != QLatin1String("1"))
+        return;
+    auto *watch = new QTimer(qApp);
+    watch->setInterval(50);
+    QObject::connect(watch, &QTimer::timeout, qApp, [last = QPointer<QWidget>()]() mutable {
+        QWidget *open = QApplication::activeModalWidget();
+        if (!open || open == last)
+            return;
+        last = open;
+        PrintTestLine(QStringLiteral("modal ") + QString::fromLatin1(open->metaObject()->className()));
+    });
+    watch->start();
 }

@@ -5,6 +5,7 @@
 #include "controls/T360Button.h"
 
 #include <QActionGroup>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,6 +38,12 @@ MainTitleBar::MainTitleBar(QWidget *parent) : QWidget(parent)
     btnSearchTank = new T360MainButton(this);
     btnSearchTank->SetCaption(QStringLiteral("搜罐号"));
     btnSearchTank->SetBounds(373, 8, 81, 25);
+
+    imgLogo = new QLabel(this);
+    imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo->setGeometry(470, 4, 33, 33);
+    imgLogo->setPixmap(QIcon(QStringLiteral(":/velk/app.svg")).pixmap(QSize(33, 33)));
+    imgLogo->setToolTip(QStringLiteral("岚拓云"));
 
     const TImageList pictures = MainBarImageList();
     const auto picture = [this, &pictures](int index, const QString &caption) {
@@ -85,6 +92,8 @@ void MainTitleBar::resizeEvent(QResizeEvent *event)
     btnWeb->SetBounds(w - 360, 0, 180, 41);
     btnMap->SetBounds(w - 540, 0, 180, 41);
     btnUpdate->SetBounds(w - 720, 0, 180, 41);
+    // On a narrow screen the buttons win the place.
+    imgLogo->setVisible(imgLogo->geometry().right() < w - 720);
     m_placedWidth = w;
     m_placing = false;
 }

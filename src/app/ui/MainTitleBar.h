@@ -20,6 +20,7 @@ public:
     // "用户ID:" + name + "[退出]" when the name reads as a non-zero integer, else "用户名:" + name + "[退出]".
     static QString ExitCaption(const QString &userName);
 
+    QLabel *imgLogo = nullptr; // the program's logo, after the search buttons
     QLabel *lblSearch = nullptr;
     QLineEdit *Edit1 = nullptr;
     T360Button *btnSearch = nullptr;

@@ -16,11 +16,15 @@
 #include "session/StationIdCheck.h"
 #include "users/LoginRoles.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 // Failed connection tests of the whole run; only grows.
@@ -77,7 +81,10 @@ TfrmLogin::TfrmLogin(QWidget *parent) : TBorderlessDialog(parent, 779, 426, QStr
 
     edtStationID = MakeEdit(this, QRect(549, 93, 195, 20), false);
     edtStationID->setObjectName(QStringLiteral("edtStationID"));
-    edtStationID->setPlaceholderText(QStringLiteral("站点ID为5位数字"));
+    edtStationID->setPlaceholderText(StationIdHint);
+    // Whatever way text comes in (the box's own menu included), only digits stay.
+    edtStationID->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), edtStationID));
     edtStationID->setAttribute(Qt::WA_InputMethodEnabled, false); // digits only, no composed text
     edtUserName = MakeEdit(this, QRect(549, 131, 195, 20), false);
     edtUserName->setObjectName(QStringLiteral("edtUserName"));
@@ -231,6 +238,14 @@ bool TfrmLogin::StationIdKeyPress(QKeyEvent *event)
     const int key = event->key();
     if (typed.isEmpty() || key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete)
         return false;
+    if (event->matches(QKeySequence::Paste)) {
+        PasteStationId();
+        return true;
+    }
+    // Select all, copy, cut, undo and the other shortcuts are the box's own (the system gives them a
+    // control character, which must neither delete the selection nor count as a refused key).
+    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
     // Whatever the key, a selection goes first and the caret stays where it began.
     const bool hadSelection = edtStationID->hasSelectedText();
     if (hadSelection)
@@ -240,9 +255,37 @@ bool TfrmLogin::StationIdKeyPress(QKeyEvent *event)
     if (backspace)
         return hadSelection; // deleting the selection was the whole backspace
 
-    if (!digit || edtStationID->text().size() > 4)
+    if (!digit || edtStationID->text().size() > 4) {
+        if (!digit)
+            ShowStationIdHint();
         return true; // rejected
+    }
     return false;
+}
+
+void TfrmLogin::PasteStationId()
+{
+    const QString pasted = QGuiApplication::clipboard()->text();
+    QString digits;
+    for (const QChar c : pasted)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    const qsizetype room = 5 - (edtStationID->text().size() - edtStationID->selectedText().size());
+    edtStationID->insert(digits.left(qMax<qsizetype>(0, room)));
+    if (digits.size() != pasted.trimmed().size())
+        ShowStationIdHint();
+}
+
+void TfrmLogin::ShowStationIdHint()
+{
+    QToolTip::showText(edtStationID->mapToGlobal(QPoint(0, edtStationID->height())), StationIdHint, edtStationID);
+}
+
+void TfrmLogin::ShowRefusal(const QString &reason)
+{
+    lblTip->setText(reason);
+    edtPassword->clear();
+    edtPassword->setFocus();
 }
 
 void TfrmLogin::StationIdKeyUp(QKeyEvent *event)

@@ -34,6 +34,11 @@ public:
     // "确定" (also Enter in the password box) and "退出" (also the close button).
     void OkClicked();
     void ExitClicked();
+    // The main window ended because the server refused the held login: the reason in the status line,
+    // the password to be typed again.
+    void ShowRefusal(const QString &reason);
+    // The hint shown when the station-ID box refuses what was typed or pasted.
+    static inline const QString StationIdHint = QStringLiteral("站点ID为5位数字");
 
     QLabel *lblAppVer = nullptr;
     QLineEdit *edtStationID = nullptr;
@@ -63,6 +68,8 @@ private:
     void RememberClicked(bool checked);
     bool StationIdKeyPress(QKeyEvent *event);
     void StationIdKeyUp(QKeyEvent *event);
+    void PasteStationId();
+    void ShowStationIdHint();
     void UserNameKeyUp(QKeyEvent *event);
     void PasswordKeyUp(QKeyEvent *event);
     void StartStationLookup();

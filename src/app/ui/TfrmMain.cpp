@@ -31,6 +31,8 @@
 #include "sync/SyncChannel.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
+#include "users/LoginRoles.h"
+#include "users/TRoleManage.h"
 #include "users/TStationInfoServer.h"
 
 #include <QApplication>
@@ -125,6 +127,8 @@ TfrmMain::TfrmMain(TMainWindowOptions options) : m_options(std::move(options))
     connect(&tmrSystem, &QTimer::timeout, this, [this] {
         Panel5->ShowClockTime(Now());
         SendAppMessage(Panel5->Clock, WM_CLOCK_TICK, 0, 0);
+        if (m_pendingVersion)
+            ShowVersionNotice();
     });
     tmrSystem.start();
     Panel5->ShowClockTime(Now());
@@ -459,8 +463,9 @@ bool TfrmMain::event(QEvent *event)
         m_leftPanel->SetAlarmBadge(int(message->wParam));
         return true;
     case WM_NEW_VERSION:
-        ShowInformation(this, QString::asprintf("发现新版本%0.2f,当前版本为%0.2f,建议升级到新版本",
-                                                message->lParam / 1000.0, message->wParam / 1000.0));
+        // Over an open modal window the notice would nest in its loop: it waits for the window to go.
+        m_pendingVersion = std::make_pair(int(message->wParam), int(message->lParam));
+        ShowVersionNotice();
         return true;
     case WM_CENTER_CITY:
         m_map->SetCenter(Session().StationCity);
@@ -588,6 +593,16 @@ void TfrmMain::RunVersionQuery(std::function<void(std::optional<std::pair<int, i
         TaskOptions{{}, QStringLiteral("版本查询")});
 }
 
+void TfrmMain::ShowVersionNotice()
+{
+    if (!m_pendingVersion || m_exiting || QApplication::activeModalWidget())
+        return;
+    const auto [local, server] = *m_pendingVersion;
+    m_pendingVersion.reset();
+    ShowInformation(this, QString::asprintf("发现新版本%0.2f,当前版本为%0.2f,建议升级到新版本", server / 1000.0,
+                                            local / 1000.0));
+}
+
 void TfrmMain::ShowVersionPicture(bool newer)
 {
     Panel1->btnUpdate->SetImageIndex(newer ? 6 : 5);
@@ -634,20 +649,15 @@ void TfrmMain::ExitClicked()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    if (m_closeAllowed || !m_tree) {
-        if (!m_exiting) {
-            m_exiting = true;
-            if (m_cycle)
-                m_cycle->Stop();
-            ServerTasks::CancelAll();
-            DropInstrumentJobs();
-        }
+    if (m_closeAllowed) {
         event->accept();
         return;
     }
-    // The window manager's close (or a session end) logs out like the exit button does.
     event->ignore();
-    BeginShutdown();
+    // The window manager's close (Alt+F4) asks what "[退出]" asks, tray choice included; asked after this
+    // event so its modal loop does not run inside the close.
+    if (!m_exiting)
+        QTimer::singleShot(0, this, &TfrmMain::ExitClicked);
 }
 
 void TfrmMain::BeginShutdown()
@@ -660,22 +670,37 @@ void TfrmMain::BeginShutdown()
         m_cycle->Stop();
     ServerTasks::CancelAll();
     DropInstrumentJobs();
-    if (!m_tree) {
+    const qint32 loginNumber = LoginInfo().LoginNumber;
+    // A refused login leaves nothing to log out of; neither does a start that never logged in.
+    const bool loggedIn = loginNumber > 0 && m_reloginReason.isEmpty();
+    if (!loggedIn) {
         FinishShutdown();
         return;
     }
     Panel5->ShowNotice(QStringLiteral("正在退出系统,请稍候..."), MainStatusBar::Blue);
     setCursor(Qt::WaitCursor);
     // The task holds the station data; the window closes only when it has ended.
-    const qint32 loginNumber = LoginInfo().LoginNumber;
-    RunServerTask(
-        this,
-        [data = m_station, loginNumber](TaskCancel &cancel) {
-            cancel.OnCancel([data] { data->CancelExchanges(); });
-            TLoginExchange::Logout(data->SiteServer().Channel(), loginNumber, LogoutBudgetMs);
-            TLoginExchange::Logout(data->GpsServer().Channel(), loginNumber, LogoutBudgetMs);
-        },
-        [this] { FinishShutdown(); }, TaskOptions{{}, QStringLiteral("注销登录")});
+    if (m_station) {
+        RunServerTask(
+            this,
+            [data = m_station, loginNumber](TaskCancel &cancel) {
+                cancel.OnCancel([data] { data->CancelExchanges(); });
+                TLoginExchange::Logout(data->SiteServer().Channel(), loginNumber, LogoutBudgetMs);
+                TLoginExchange::Logout(data->GpsServer().Channel(), loginNumber, LogoutBudgetMs);
+            },
+            [this] { FinishShutdown(); }, TaskOptions{{}, QStringLiteral("注销登录")});
+    } else {
+        // No data channel yet (the tree is not built): the login still holds a session on the server,
+        // which would refuse the next start as already logged in.
+        auto exchange = std::make_shared<TLoginExchange>(ServerHost(), ServerPort(), LogoutBudgetMs);
+        RunServerTask(
+            this,
+            [exchange, loginNumber](TaskCancel &cancel) {
+                cancel.OnCancel([exchange] { exchange->Abort(); });
+                exchange->LogoutOnce(loginNumber, LogoutBudgetMs);
+            },
+            [this] { FinishShutdown(); }, TaskOptions{{}, QStringLiteral("注销登录")});
+    }
     // Both logouts are bounded; this is the last word if something still hangs.
     QTimer::singleShot(2 * LogoutBudgetMs + 1000, this, [this] {
         if (m_closeAllowed)
@@ -693,11 +718,16 @@ void TfrmMain::FinishShutdown()
     m_closeAllowed = true;
     unsetCursor();
     close();
+    emit ShutdownFinished();
 }
 
 void TfrmMain::RecoverSession(const QString &why)
 {
     if (m_recovering || m_exiting)
+        return;
+    // A refused or unanswered try is not repeated at every tick: that would walk into the server's
+    // password back-off and lock the real user out at this address.
+    if (m_sinceFailedRecovery.isValid() && !m_sinceFailedRecovery.hasExpired(RecoveryRetryMs))
         return;
     m_recovering = true;
     Log(QStringLiteral("登录已失效(") + why + QStringLiteral("),自动重新登录..."), LogDataThread);
@@ -714,16 +744,30 @@ void TfrmMain::RecoverSession(const QString &why)
             m_recovering = false;
             const bool ok = outcome.Status == TLoginStatus::Accepted;
             if (ok) {
-                LoginInfo().LoginNumber = outcome.Info.LoginNumber;
+                m_sinceFailedRecovery.invalidate();
+                // The roles may have changed while the server had forgotten us.
+                ApplyLoginOutcome(outcome, LoginInfo(), RoleManage());
                 Log(QStringLiteral("重新登录成功,登录号:") + QString::number(outcome.Info.LoginNumber), LogDataThread);
                 Panel5->ShowNotice(QStringLiteral("网络状态:已重新登录,正在更新数据"), MainStatusBar::Blue);
                 if (m_cycle)
                     m_cycle->DownloadSoon();
+            } else if (outcome.Status == TLoginStatus::Refused) {
+                // The held password is no longer good: only the user can mend that.
+                m_reloginReason = QStringLiteral("登录信息不正确(用户ID或用户名和密码),请重新登录");
+                Log(QStringLiteral("重新登录被拒绝:") + m_reloginReason, LogDataThread);
+                Panel5->ShowNotice(QStringLiteral("网络状态:重新登录被拒绝"), Qt::red);
             } else {
-                Log(QStringLiteral("重新登录失败,下次更新时再试"), LogDataThread);
-                Panel5->ShowNotice(QStringLiteral("网络状态:重新登录失败,下次更新时再试"), Qt::red);
+                m_sinceFailedRecovery.start();
+                const QString text = outcome.Status == TLoginStatus::AlreadyLoggedIn
+                                         ? QStringLiteral("当前帐号已经登录")
+                                         : QStringLiteral("服务器没有应答");
+                Log(QStringLiteral("重新登录失败(") + text + QStringLiteral("),1分钟后再试"), LogDataThread);
+                Panel5->ShowNotice(QStringLiteral("网络状态:重新登录失败(") + text + QStringLiteral("),1分钟后再试"),
+                                   Qt::red);
             }
             emit SessionRecovered(ok);
+            if (!m_reloginReason.isEmpty())
+                BeginShutdown();
         },
         TaskOptions{{}, QStringLiteral("重新登录")});
 }

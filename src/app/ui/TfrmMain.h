@@ -7,6 +7,7 @@
 #include "station/StationModel.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -76,6 +77,13 @@ public:
     void BeginShutdown();
     bool ShuttingDown() const { return m_exiting; }
     static constexpr int LogoutBudgetMs = 2000;
+    // A failed silent login waits this long before the next try (the server's password back-off).
+    static constexpr int RecoveryRetryMs = 60000;
+    // Set when the server refused the held credentials: the login window comes back with this text.
+    QString ReloginReason() const { return m_reloginReason; }
+    bool RecoveryRunning() const { return m_recovering; }
+    // A new-version notice waiting for the open modal window to go.
+    bool VersionNoticePending() const { return m_pendingVersion.has_value(); }
     void TrimMemory();
     void SetTreePanelWidth(int width);
     int TreePanelWidth() const;
@@ -108,6 +116,8 @@ signals:
     void DataStarted();
     // A silent login after the server forgot the session: ok tells whether it was accepted.
     void SessionRecovered(bool ok);
+    // The logout is through and the window has closed: the program's loops may end.
+    void ShutdownFinished();
     void InitialDataShown();
     void PeriodicDataShown();
 
@@ -135,6 +145,7 @@ private:
     void SplitterMoved(int left, bool finished);
     void RecoverSession(const QString &why);
     void FinishShutdown();
+    void ShowVersionNotice();
 
     TMainWindowOptions m_options;
     MainTitleBar *Panel1 = nullptr;
@@ -165,6 +176,9 @@ private:
     bool m_exiting = false;
     bool m_closeAllowed = false;
     bool m_recovering = false;
+    QElapsedTimer m_sinceFailedRecovery; // valid after a silent login failed
+    QString m_reloginReason;
+    std::optional<std::pair<int, int>> m_pendingVersion;
     QDateTime m_lastUpdate;
     QDateTime m_toolsHiddenAt;
     QDateTime m_toolsShownAt;

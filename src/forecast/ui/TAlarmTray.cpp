@@ -26,9 +26,18 @@ QString AlarmKey(const STWarnMessage &m)
 }
 } // namespace
 
+namespace {
+bool g_standIn = false;
+}
+
+void TAlarmTray::SetStandInForTests(bool on)
+{
+    g_standIn = on;
+}
+
 bool TAlarmTray::Available()
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return g_standIn || QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 TAlarmTray::TAlarmTray(QWidget &window, TWarnMessageManage &alarms, std::function<void()> openAlarms,

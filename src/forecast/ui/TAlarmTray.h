@@ -1,6 +1,6 @@
 #pragma once
-// The desktop tray: an icon with the open alarm count, one notification per new shortage or fault
-// alarm (paced, see TAlarmPacer) that opens the alarm window when clicked, and the choice to keep
+// The desktop tray: an icon with the open alarm count, one notification per new shortage alarm (and per
+// fault alarm, a kind the tree does not raise today; paced, see TAlarmPacer) that opens the alarm window when clicked, and the choice to keep
 // running in the tray when the main window is closed. Where the desktop has no tray, nothing of this
 // exists and the main window behaves as before.
 #include "forecast/TAlarmPacer.h"
@@ -30,6 +30,9 @@ public:
     ~TAlarmTray() override;
 
     static bool Available();
+    // Tests on a desktop without a tray: a tray is made all the same (it shows nowhere; Shown() records
+    // what it would have said).
+    static void SetStandInForTests(bool on);
     bool Active() const { return m_icon != nullptr; }
     // The main window's exit: true when the window went to the tray instead (nothing else to do).
     bool KeepInTray();
