@@ -30,8 +30,9 @@ const QString kGuestAddress = QStringLiteral("127.0.0.2");
 const QString kManagerAddress = QStringLiteral("127.0.0.3");
 const QString kOperatorAddress = QStringLiteral("127.0.0.4");
 const QString kSpareAddress = QStringLiteral("127.0.0.5");
-// The demo's spare role 1 (guest) holds these codes; spare role 2 (the user "spare" added here) none.
-const QList<int> kGuestCodes{1, 3, 4, 6, 100, 101};
+// The demo's spare role 1 (guest, read-only: open alarms, devices, statistics, renewal list) holds these
+// codes, none of which lets a command change anything; spare role 2 (the user "spare" added here) none.
+const QList<int> kGuestCodes{3, 5, 6, 7};
 
 // A raw connection from a chosen loopback address.
 class Peer

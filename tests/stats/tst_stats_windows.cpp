@@ -2,9 +2,8 @@
 // with the busy ring turning, list contents against the reference server, chart drawing rules, export.
 #include <QtTest>
 
-#include "support/MouseSim.h"
-#include "controls/T360Button.h"
 #include "controls/MessageBoxes.h"
+#include "controls/T360Button.h"
 #include "controls/T360Circle.h"
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
@@ -16,6 +15,7 @@
 #include "stats/ui/TStatisticsListViews.h"
 #include "stats/ui/frmCurveUnit.h"
 #include "stats/ui/frmMaterielUnit.h"
+#include "support/MouseSim.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -278,6 +278,14 @@ private slots:
         QCOMPARE(view.Markers()[2]->pos(), QPoint(70 + 64 - 3, 70 - 3));
         QCOMPARE(view.Markers()[25 + 6]->pos().y() + 3, 70 + view.pbChart->DischargeY(6));
         QCOMPARE(view.pbChart->DischargeY(6), 276); // 321 * 15500 / 18000
+        // A day without amounts: every point and its marker on the axis, none at the top.
+        view.ShowRecord(STStatisticsOfDay{});
+        for (int i = 0; i < DaySlotCount; ++i) {
+            QCOMPARE(view.pbChart->FillY(i), 321);
+            QCOMPARE(view.pbChart->DischargeY(i), 321);
+            QCOMPARE(view.Markers()[i]->pos().y() + 3, 70 + 321);
+            QCOMPARE(view.Markers()[DaySlotCount + i]->pos().y() + 3, 70 + 321);
+        }
     }
 
     void monthViewScaleZero()
