@@ -199,8 +199,8 @@ void TestMapBaseWeb::offlineLayerDrawsTheCoastAndStaysOnThisMachine()
     QTRY_COMPARE_WITH_TIMEOUT(page.state().value(QStringLiteral("zoom")).toInt(), 9, 10000);
     QTest::qWait(300); // the canvas follows the view's move in the next frame
 
-    // Pixels of the page at a land position (Ningbo's old town) and a sea position (east of Zhoushan),
-    // from the view's bounds in the page's own projection.
+    // Pixels of the page at a land position (the hills south-west of Ningbo, clear of names and markers)
+    // and a sea position (east of Zhoushan), from the view's bounds in the page's own projection.
     const QJsonObject s = page.state();
     const QJsonArray b = s.value(QStringLiteral("bounds")).toArray(); // west, south, east, north
     const QImage shot = page.view.grab().toImage();
@@ -210,7 +210,7 @@ void TestMapBaseWeb::offlineLayerDrawsTheCoastAndStaysOnThisMachine()
         const double fy = (y(b[3].toDouble()) - y(lat)) / (y(b[3].toDouble()) - y(b[1].toDouble()));
         return shot.pixelColor(int(fx * shot.width()), int(fy * shot.height()));
     };
-    const QColor land = pixel(121.545, 29.868);
+    const QColor land = pixel(121.35, 29.80);
     const QColor sea = pixel(122.80, 29.60);
     if (!qEnvironmentVariableIsEmpty("VELK_GALLERY_DIR"))
         shot.save(qEnvironmentVariable("VELK_GALLERY_DIR") + QStringLiteral("/map_offline.png"));
