@@ -220,8 +220,9 @@ bool SeedDemo(StationStore &store)
         g.stationId = kStation;
         g.weight = QString::number(weight);
         g.voltage = 150 + int(rng.bounded(40)); // 150..189: about 11 to 13 V shown
-        g.lng = Text6(unassigned ? 121.6200 + i * 0.001 : lng);
-        g.lat = Text6(unassigned ? 29.8600 + i * 0.0005 : lat);
+        // Tanks of no site stand in the station's yard.
+        g.lng = Text6(unassigned ? 121.6200 + (i / 10 % 3) * 0.0004 : lng);
+        g.lat = Text6(unassigned ? 29.8600 + (i / 30) * 0.0003 : lat);
         g.dataTime = lastData;
         g.status = double(8 + rng.bounded(24)) + (i % 11 == 0 ? 32.0 : 0.0);
         store.putGps(g);
