@@ -315,8 +315,8 @@ void SimulateStep(StationStore &store, unsigned tick)
     const std::lock_guard<std::mutex> lock(store.unitChanges());
     QRandomGenerator *rng = QRandomGenerator::global();
     const double now = NowDayNumber();
-    // The test site's cases stay as they are, and so do units in arrears, deactivated or never powered up:
-    // they send nothing.
+    // The test site's cases keep their weights, and so do units in arrears, deactivated or never powered
+    // up; those of them that are online stay online, the others send nothing.
     int testSiteId = -1;
     for (const SiteRow &site : store.sites(kStation)) {
         if (site.name == QString::fromUtf8(kSites[kTestSiteIndex].name))
@@ -330,8 +330,13 @@ void SimulateStep(StationStore &store, unsigned tick)
     const QList<GpsRow> units = store.gpsUnits(kStation);
     for (int i = 0; i < units.size(); ++i) {
         GpsRow g = units[i];
-        if (still.contains(g.gpsId))
+        if (still.contains(g.gpsId)) {
+            if (now - g.dataTime < 2 * kMinute) {
+                g.dataTime = now;
+                store.putGps(g);
+            }
             continue;
+        }
         if (const DemoDrain *drain = FindDemoDrain(g.gpsId)) {
             const int w = int(std::floor(DemoDrainWeight(*drain, now)));
             g.weight = QString::number(w);
