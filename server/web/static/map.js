@@ -141,8 +141,7 @@
     if (tiles.state !== 'loading') { return; }
     tiles.state = 'failed';
     window.clearTimeout(tiles.timer);
-    map.removeLayer(tiles.layer);
-    if (SETTINGS.attribution) { attribution.removeAttribution(SETTINGS.attribution); }
+    map.removeLayer(tiles.layer); // its credit line goes with it
     map.setMaxZoom(18);
     startOffline();
     replaceMarkers();
