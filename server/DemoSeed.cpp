@@ -185,7 +185,10 @@ bool SeedDemo(StationStore &store)
         // Every tenth tank is unassigned; the rest are spread over the sites, the last ones on the test site.
         const bool unassigned = i % 10 == 9;
         const bool testTank = !unassigned && i >= kFirstTestTank;
-        const int siteIndex = testTank ? kTestSiteIndex : (i * 7) % kTestSiteIndex;
+        // The others keep the sites they always had; those that were on the test site's place go to another.
+        int siteIndex = testTank ? kTestSiteIndex : (i * 7) % int(std::size(kSites));
+        if (!testTank && siteIndex == kTestSiteIndex)
+            siteIndex = (i * 3) % kTestSiteIndex;
         const SiteSeed &site = kSites[siteIndex];
         const double lng = site.lng + (rng.bounded(200) - 100) * 0.00001;
         const double lat = site.lat + (rng.bounded(200) - 100) * 0.00001;
