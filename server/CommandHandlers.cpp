@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -471,7 +472,8 @@ bool WeightSamples(Call &c)
 bool DayProduction(Call &c)
 {
     STStatisticsOfDay r{};
-    const auto hours = c.store.hourlyAmounts(c.stationId, std::floor(c.f.float64(0)));
+    const double day = std::floor(c.f.float64(0));
+    const auto hours = c.store.slotAmounts(c.stationId, day, day + 1, 24, 25);
     for (int i = 0; i < 25; ++i) {
         r.fill[i] = qint32(hours[i].first);
         r.discharge[i] = qint32(hours[i].second);
@@ -480,17 +482,32 @@ bool DayProduction(Call &c)
     return c.session.send(ReplyBytes<CmdDayProduction>(r));
 }
 
+// A year's months, each the sum of its days: the month view and the year view add the same days.
+std::array<std::pair<qint64, qint64>, 12> MonthAmounts(StationStore &store, const QString &stationId, int year)
+{
+    const double first = DayStart(year);
+    const auto days = store.slotAmounts(stationId, first, DayStart(year + 1), 1, 366);
+    std::array<std::pair<qint64, qint64>, 12> months{};
+    for (int m = 1; m <= 12; ++m) {
+        const int from = qRound(DayStart(year, m) - first);
+        const int to = qRound((m == 12 ? DayStart(year + 1) : DayStart(year, m + 1)) - first);
+        for (int d = from; d < to && d < days.size(); ++d) {
+            months[m - 1].first += days[d].first;
+            months[m - 1].second += days[d].second;
+        }
+    }
+    return months;
+}
+
 bool MonthProduction(Call &c)
 {
     STStatisticsOfMonth r{};
     const QDateTime when = DayNumberToDateTime(c.f.float64(0));
     if (when.isValid()) {
-        const int year = when.date().year();
-        for (int m = 1; m <= 12; ++m) {
-            const double end = m == 12 ? DayStart(year + 1) : DayStart(year, m + 1);
-            const auto [fill, discharge] = c.store.amounts(c.stationId, DayStart(year, m), end);
-            r.fill[m - 1] = qint32(fill);
-            r.discharge[m - 1] = qint32(discharge);
+        const auto months = MonthAmounts(c.store, c.stationId, when.date().year());
+        for (int m = 0; m < 12; ++m) {
+            r.fill[m] = qint32(months[m].first);
+            r.discharge[m] = qint32(months[m].second);
         }
         r.remaining = c.store.remaining(c.stationId);
     }
@@ -510,7 +527,11 @@ bool YearStatistics(Call &c)
     QList<QByteArray> records;
     if (first >= 1900 && last <= 9998 && first <= last && last - first < kMaxYears) {
         for (int y = first; y <= last; ++y) {
-            const auto [fill, discharge] = c.store.amounts(c.stationId, DayStart(y), DayStart(y + 1));
+            qint64 fill = 0, discharge = 0;
+            for (const auto &[f, d] : MonthAmounts(c.store, c.stationId, y)) {
+                fill += f;
+                discharge += d;
+            }
             STStatisticsOfYear r{};
             SetText(r.year, QString::number(y));
             r.fill = qint32(fill);

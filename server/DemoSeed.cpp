@@ -4,6 +4,7 @@
 #include "net/DayNumber.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -33,8 +34,7 @@ void PutStationAndRoles(StationStore &store)
     const QString reserved = QStringLiteral("\"站点负责人\"为系统保留权限类型,不能修改和删除");
     store.putRole({0, kStation, 0, QStringLiteral("站点负责人"), kAllPermissions, reserved});
     store.putRole({0, kStation, 1, QStringLiteral("操作员"), kAllPermissions, QStringLiteral("无")});
-    store.putRole(
-        {0, kStation, 2, QStringLiteral("备用角色1"), QStringLiteral("1,3,4,6,100,101,"), QStringLiteral("只读")});
+    store.putRole({0, kStation, 2, QStringLiteral("备用角色1"), QStringLiteral("3,5,6,7,"), QStringLiteral("只读")});
     store.putRole({0, kStation, 3, QStringLiteral("备用角色2"), QString(), QStringLiteral("无")});
     store.putRole({0, kStation, 4, QStringLiteral("备用角色3"), QString(), QStringLiteral("无")});
     store.addUser({-1, kStation, QStringLiteral("101"), QStringLiteral("admin"), QStringLiteral("123456"), 0,
@@ -57,29 +57,52 @@ const SiteSeed kSites[] = {
     {"余姚阳明工地", "赵磊", "13805740107", 121.1490, 30.0410},
     {"慈溪滨海工地", "黄勇", "13805740108", 121.2630, 30.1740},
     {"宁海西店工地", "周杰", "13805740109", 121.4260, 29.2940},
-    {"象山石浦工地", "吴强", "13805740110", 121.8680, 29.4770},
+    {"图标测试工地", "吴强", "13805740110", 121.8680, 29.4770},
 };
+// The last site holds the edge cases of the tree's icon table; every other tank is a plausible one.
+constexpr int kTestSiteIndex = int(std::size(kSites)) - 1;
+constexpr int kFirstTestTank = 64; // tanks from this index on, but the unassigned ones, are on it
 
-// Every icon class of the tree: online bands, offline bands (negative ones too), shortage, fault, arrears,
-// deactivated. minutesOld >= 2 is offline.
-struct StateSeed
+// Every case of the tree's icon table, on the test site: online and offline weight bands, negative
+// (fault) readings, shortage, fault, arrears, deactivated and a unit never powered up. minutesOld >= 2 is
+// offline. The remark names the case.
+struct EdgeCase
 {
     int weight;
     int minutesOld;
     int service;
+    const char *what;
 };
 
-const StateSeed kStates[] = {
-    {45000, 0, 1},  {35000, 0, 1},   {25000, 0, 1}, {15000, 0, 1},   {8000, 0, 1},   {6000, 0, 1},
-    {42000, 30, 1}, {33000, 90, 1},  {22000, 5, 1}, {12000, 400, 1}, {9000, 20, 1},  {-90000, 60, 1},
-    {100, 45, 1},   {-5000, 200, 1}, {5000, 15, 1}, {-20000, 33, 1}, {-15000, 0, 1}, {-3000, 0, 1},
-    {150, 0, 1},    {2500, 0, 3},    {5999, 0, 1},  {18000, 0, 4},   {20000, 0, 5},  {16000, 0, 6},
-    {28000, 0, 1},  {31000, 0, 1},   {12500, 0, 1}, {7000, 1, 1},    {38000, 0, 1},  {26000, 3000, 1},
+const EdgeCase kEdgeCases[] = {
+    {45000, 0, 1, "在线,40吨及以上"},
+    {35000, 0, 1, "在线,30-40吨"},
+    {25000, 0, 1, "在线,20-30吨"},
+    {15000, 0, 1, "在线,10-20吨"},
+    {8000, 0, 1, "在线,6-10吨"},
+    {6000, 0, 1, "在线,正好6000kg"},
+    {5999, 0, 1, "在线缺料,300kg-6吨"},
+    {100, 0, 1, "在线缺料,-10吨-300kg"},
+    {-15000, 0, 1, "在线缺料,-10吨以下"},
+    {42000, 30, 1, "离线,40吨及以上"},
+    {33000, 90, 1, "离线,30-40吨"},
+    {22000, 5, 1, "离线,20-30吨"},
+    {12000, 400, 1, "离线,10-20吨"},
+    {9000, 20, 1, "离线,8-10吨"},
+    {-90000, 60, 4, "离线故障,-80吨以下"},
+    {-5000, 200, 4, "离线故障,-13吨-300kg"},
+    {5000, 15, 1, "离线,300kg-8吨"},
+    {-20000, 33, 4, "离线故障,-80吨--13吨"},
+    {18000, 0, 4, "故障报修"},
+    {20000, 0, 5, "欠费停机"},
+    {16000, 0, 6, "永久停用"},
+    {0, 3000, 1, "从未通电"},
+    {12000, 0, 3, "服务状态码3,缺料告警"},
 };
 
-// Service expiry spread over the renewal filters: > half a year, 3-6 months, 1-3 months, 15-30 days,
-// under 15 days, within a day, expired, none.
-const double kExpiryDays[] = {400, 150, 60, 20, 7, 0.3, -40, 0};
+// Service expiry of the other tanks, spread over the renewal filters: > half a year, 3-6 months, 1-3
+// months, 15-30 days, under 15 days, within a day, expired a month ago (欠费停机 since then).
+const double kExpiryDays[] = {400, 150, 60, 20, 7, 0.3, 200, -35};
 
 QString Text6(double v)
 {
@@ -156,25 +179,54 @@ bool SeedDemo(StationStore &store)
 
     const int tankCount = 90;
     int gpsNumber = 100001;
+    int edgeIndex = 0;
     for (int i = 0; i < tankCount; ++i, ++gpsNumber) {
         const QString gpsId = QString::number(gpsNumber);
-        const StateSeed &state = kStates[i % std::size(kStates)];
-        // Every tenth tank is unassigned; the rest are spread over the sites.
+        // Every tenth tank is unassigned; the rest are spread over the sites, the last ones on the test site.
         const bool unassigned = i % 10 == 9;
-        const int siteIndex = (i * 7) % int(std::size(kSites));
+        const bool testTank = !unassigned && i >= kFirstTestTank;
+        // The others keep the sites they always had; those that were on the test site's place go to another.
+        int siteIndex = testTank ? kTestSiteIndex : (i * 7) % int(std::size(kSites));
+        if (!testTank && siteIndex == kTestSiteIndex)
+            siteIndex = (i * 3) % kTestSiteIndex;
         const SiteSeed &site = kSites[siteIndex];
         const double lng = site.lng + (rng.bounded(200) - 100) * 0.00001;
         const double lat = site.lat + (rng.bounded(200) - 100) * 0.00001;
-
         const DemoDrain *drain = FindDemoDrain(gpsId);
+
+        // A plausible tank: 3-29 t in a 30 t silo, now and then offline, in arrears once its service ran out
+        // (its unit has sent nothing since).
+        int weight = 3000 + int(rng.bounded(26000));
+        double minutesOld = i % 7 == 3 && !drain ? 20 + rng.bounded(300) : 0;
+        int service = 1;
+        double expiry = drain ? 200 : kExpiryDays[i % std::size(kExpiryDays)];
+        bool powered = true;
+        QString remark = QStringLiteral("30吨移动筒仓");
+        if (testTank) {
+            const EdgeCase &e = kEdgeCases[edgeIndex++ % std::size(kEdgeCases)];
+            weight = e.weight;
+            minutesOld = e.minutesOld;
+            service = e.service;
+            powered = e.minutesOld < 3000;
+            expiry = service == 5 ? -20 : (powered ? 300 : 0);
+            remark = QStringLiteral("图标测试:") + QString::fromUtf8(e.what);
+        } else if (expiry < 0) {
+            service = 5;
+            minutesOld = -expiry * 1440;
+        }
+        if (drain)
+            weight = int(std::floor(DemoDrainWeight(*drain, now)));
+        const double lastData = now - (minutesOld > 0 ? minutesOld * kMinute : 10.0 / 86400.0);
+
         GpsRow g;
         g.gpsId = gpsId;
         g.stationId = kStation;
-        g.weight = QString::number(drain ? int(std::floor(DemoDrainWeight(*drain, now))) : state.weight);
+        g.weight = QString::number(weight);
         g.voltage = 150 + int(rng.bounded(40)); // 150..189: about 11 to 13 V shown
-        g.lng = Text6(unassigned ? 121.6200 + i * 0.001 : lng);
-        g.lat = Text6(unassigned ? 29.8600 + i * 0.0005 : lat);
-        g.dataTime = now - (state.minutesOld > 0 ? state.minutesOld * kMinute : 10.0 / 86400.0);
+        // Tanks of no site stand in the station's yard.
+        g.lng = Text6(unassigned ? 121.6200 + (i / 10 % 3) * 0.0004 : lng);
+        g.lat = Text6(unassigned ? 29.8600 + (i / 30) * 0.0003 : lat);
+        g.dataTime = lastData;
         g.status = double(8 + rng.bounded(24)) + (i % 11 == 0 ? 32.0 : 0.0);
         store.putGps(g);
 
@@ -182,9 +234,8 @@ bool SeedDemo(StationStore &store)
         t.stationId = kStation;
         t.gpsId = gpsId;
         t.name = i % 17 == 16 ? QString() : QStringLiteral("%1号罐").arg(i + 1);
-        t.serviceState = state.service;
-        t.firstPower = i % 23 == 22 ? 0 : std::floor(now) - 300 + i + 0.4;
-        const double expiry = kExpiryDays[i % std::size(kExpiryDays)];
+        t.serviceState = service;
+        t.firstPower = powered ? std::floor(now) - 300 + i + 0.4 : 0;
         t.expiry = expiry == 0 ? 0 : now + expiry;
         t.icon = QStringLiteral("0");
         t.siteId = unassigned ? 0 : siteIds[siteIndex];
@@ -192,7 +243,7 @@ bool SeedDemo(StationStore &store)
                                 : (i % 3 == 1 ? QStringLiteral("砌筑砂浆") : QStringLiteral("地面砂浆"));
         t.grade = i % 2 == 0 ? QStringLiteral("M7.5") : QStringLiteral("M10");
         t.sim = QStringLiteral("1440%1").arg(57400000 + i * 37);
-        t.remark = QStringLiteral("30吨移动筒仓");
+        t.remark = remark;
         t.alarmThreshold = 6000;
         t.movedIn = now - 30 - (i % 20);
         store.putTank(t);
@@ -201,32 +252,40 @@ bool SeedDemo(StationStore &store)
             SeedDrainHistory(store, *drain, gpsId, now);
             continue;
         }
-        // 60 days of history: discharges through the working day, a refill when the tank runs low;
-        // the last reading meets today's weight.
-        double w = 20000 + rng.bounded(15000);
+        if (testTank) {
+            // Only the reading that shows the case; the statistics leave fault readings out.
+            if (powered)
+                store.addReading(gpsId, lastData, weight);
+            continue;
+        }
+        // 60 days of history up to the unit's last data: discharges through the working day, a refill up
+        // to at most 30 t when the tank runs low; the last reading meets the tank's weight.
+        double w = 12000 + rng.bounded(15000);
         const double start = std::floor(now) - 60;
-        for (double day = start; day < std::floor(now) + 1; day += 1.0) {
+        for (double day = start; day < std::floor(lastData) + 1; day += 1.0) {
             for (int hour = 0; hour < 24; ++hour) {
                 const double at = day + hour / 24.0 + rng.bounded(50) * kMinute;
-                if (at > now)
+                if (at > lastData - 0.03)
                     break;
                 if (hour >= 7 && hour <= 18 && rng.bounded(100) < 35) {
-                    const int amount = 800 + rng.bounded(3200);
-                    w -= amount;
-                    store.addChange(gpsId, at, -amount);
+                    const int amount = qMin(800 + int(rng.bounded(3200)), int(w) - 1000);
+                    if (amount > 0) {
+                        w -= amount;
+                        store.addChange(gpsId, at, -amount);
+                    }
                 }
                 if (w < 7000 && rng.bounded(100) < 60) {
-                    const int amount = 18000 + rng.bounded(12000);
+                    const int amount = qMin(18000 + int(rng.bounded(12000)), 29500 - int(w));
                     w += amount;
                     store.addChange(gpsId, at + 20 * kMinute, amount);
                 }
                 store.addReading(gpsId, day + hour / 24.0, int(w));
             }
         }
-        const int diff = state.weight - int(w);
+        const int diff = weight - int(w);
         if (diff != 0)
-            store.addChange(gpsId, now - 0.02, diff);
-        store.addReading(gpsId, now - 0.01, state.weight);
+            store.addChange(gpsId, lastData - 0.02, diff);
+        store.addReading(gpsId, lastData - 0.01, weight);
     }
 
     // A GPS unit that no tank carries yet.
@@ -259,9 +318,28 @@ void SimulateStep(StationStore &store, unsigned tick)
     const std::lock_guard<std::mutex> lock(store.unitChanges());
     QRandomGenerator *rng = QRandomGenerator::global();
     const double now = NowDayNumber();
+    // The test site's cases keep their weights, and so do units in arrears, deactivated or never powered
+    // up; those of them that are online stay online, the others send nothing.
+    int testSiteId = -1;
+    for (const SiteRow &site : store.sites(kStation)) {
+        if (site.name == QString::fromUtf8(kSites[kTestSiteIndex].name))
+            testSiteId = site.siteId;
+    }
+    QSet<QString> still;
+    for (const TankRow &t : store.tanks(kStation)) {
+        if (t.siteId == testSiteId || t.serviceState == 5 || t.serviceState == 6 || t.firstPower == 0)
+            still.insert(t.gpsId);
+    }
     const QList<GpsRow> units = store.gpsUnits(kStation);
     for (int i = 0; i < units.size(); ++i) {
         GpsRow g = units[i];
+        if (still.contains(g.gpsId)) {
+            if (now - g.dataTime < 2 * kMinute) {
+                g.dataTime = now;
+                store.putGps(g);
+            }
+            continue;
+        }
         if (const DemoDrain *drain = FindDemoDrain(g.gpsId)) {
             const int w = int(std::floor(DemoDrainWeight(*drain, now)));
             g.weight = QString::number(w);
@@ -296,7 +374,7 @@ void SimulateStep(StationStore &store, unsigned tick)
                 w -= amount;
                 store.addChange(g.gpsId, now, -amount);
             } else if (roll > 93 && w < 9000) {
-                const int amount = 15000 + int(rng->bounded(10000));
+                const int amount = qMin(15000 + int(rng->bounded(10000)), 29500 - w);
                 w += amount;
                 store.addChange(g.gpsId, now, amount);
             }

@@ -14,6 +14,13 @@ struct ServerOptions
     int geoPort = 8082;
     QString webRoot;
     QString geoAk = QStringLiteral("Qm7RtXw2LpZk9VbNc4HsJd8FgYe3Ua6T");
+    // The map page's base layer: tiles from this URL template, or the offline layer when it is empty.
+    QString tileUrl;
+    QString tileSubdomains;
+    QString tileAttribution;
+    int tileMaxZoom = 18;
+    QString tileDatum = QStringLiteral("wgs84"); // wgs84, gcj02 or bd09
+    QString mapDatum = QStringLiteral("bd09");   // of the positions the client sends (its map service's)
     QString appVersion = QStringLiteral("1.76");
     QString appFile; // the program file served behind AppUrl
     QString appDescript = QStringLiteral("1.修正告警声音;2.统计报表速度优化");

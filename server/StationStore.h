@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -85,9 +86,11 @@ public:
     // At most capacity samples of the range, spread evenly over the unit's samples in it.
     QList<SampleRow> readings(const QString &stationId, const QString &gpsId, double begin, double end, int capacity);
     QList<SampleRow> changes(const QString &stationId, const QString &gpsId, double begin, double end, int capacity);
-    // Sum of fills (> 0) and discharges (<= 0) of the station's tanks in [begin, end).
-    std::pair<qint64, qint64> amounts(const QString &stationId, double begin, double end);
-    QList<std::pair<qint64, qint64>> hourlyAmounts(const QString &stationId, double dayStart); // 25 slots
+    // Fills (> 0) and discharges (< 0) of the station's tanks in [begin, end), from the changes between
+    // consecutive weight readings: in slotCount slots of 1/slotsPerDay day from begin, or per GPS unit.
+    QList<std::pair<qint64, qint64>> slotAmounts(const QString &stationId, double begin, double end, int slotsPerDay,
+                                                 int slotCount);
+    std::map<QString, std::pair<qint64, qint64>> tankReadingAmounts(const QString &stationId, double begin, double end);
     int remaining(const QString &stationId);
     QList<SiteAmountRow> siteAmounts(const QString &stationId, double begin, double end);
     QList<TankAmountRow> tankAmounts(const QString &stationId, double begin, double end);

@@ -266,34 +266,55 @@ QList<SampleRow> StationStore::thinnedSamples(const char *table, const char *col
     return out;
 }
 
-std::pair<qint64, qint64> StationStore::amounts(const QString &stationId, double begin, double end)
-{
-    Guard g(m_lock);
-    SqlStatement q(m_db, "SELECT COALESCE(SUM(CASE WHEN c.amount > 0 THEN c.amount END), 0),"
-                         " COALESCE(SUM(CASE WHEN c.amount <= 0 THEN c.amount END), 0)"
-                         " FROM weight_changes c JOIN tanks t ON t.gps_id = c.gps_id"
-                         " WHERE t.station_id = ? AND c.time >= ? AND c.time < ?");
-    q.bind(1, stationId).bind(2, begin).bind(3, end);
-    if (!q.next())
-        return {0, 0};
-    return {q.toInt64(0), q.toInt64(1)};
-}
+namespace {
 
-QList<std::pair<qint64, qint64>> StationStore::hourlyAmounts(const QString &stationId, double dayStart)
+// Every figure of the statistics comes from the weight readings, the same ones the tank's curve draws:
+// a reading's change is its weight less the unit's reading before it (the last one before the range for
+// the first in it); a rise is a fill, a fall a discharge. Readings below zero are an instrument's fault
+// states, not weights, and are left out. ?1 station, ?2 begin, ?3 end (excluded).
+const char *const kReadingChanges =
+    "WITH r AS ("
+    " SELECT w.gps_id, w.time, w.weight, w.rowid AS rid FROM tanks t JOIN weight_samples w ON w.gps_id = t.gps_id"
+    "  WHERE t.station_id = ?1 AND w.weight >= 0 AND w.time >= ?2 AND w.time < ?3"
+    " UNION ALL"
+    " SELECT p.gps_id, p.time, p.weight, p.rowid FROM tanks t JOIN weight_samples p ON p.rowid ="
+    "  (SELECT q.rowid FROM weight_samples q WHERE q.gps_id = t.gps_id AND q.weight >= 0 AND q.time < ?2"
+    "   ORDER BY q.time DESC, q.rowid DESC LIMIT 1)"
+    "  WHERE t.station_id = ?1),"
+    " d AS (SELECT gps_id, time, weight - LAG(weight) OVER (PARTITION BY gps_id ORDER BY time, rid) AS diff FROM r)";
+const char *const kSums =
+    " COALESCE(SUM(CASE WHEN diff > 0 THEN diff END), 0), COALESCE(SUM(CASE WHEN diff < 0 THEN diff END), 0)"
+    " FROM d WHERE time >= ?2 AND diff IS NOT NULL";
+
+} // namespace
+
+QList<std::pair<qint64, qint64>> StationStore::slotAmounts(const QString &stationId, double begin, double end,
+                                                           int slotsPerDay, int slotCount)
 {
     Guard g(m_lock);
-    QList<std::pair<qint64, qint64>> out(25, {0, 0});
-    SqlStatement q(m_db, "SELECT CAST((c.time - ?) * 24 AS INTEGER) AS slot,"
-                         " COALESCE(SUM(CASE WHEN c.amount > 0 THEN c.amount END), 0),"
-                         " COALESCE(SUM(CASE WHEN c.amount <= 0 THEN c.amount END), 0)"
-                         " FROM weight_changes c JOIN tanks t ON t.gps_id = c.gps_id"
-                         " WHERE t.station_id = ? AND c.time >= ? AND c.time < ? GROUP BY slot");
-    q.bind(1, dayStart).bind(2, stationId).bind(3, dayStart).bind(4, dayStart + 1.0);
+    QList<std::pair<qint64, qint64>> out(qMax(slotCount, 0), {0, 0});
+    const QByteArray sql =
+        QByteArray(kReadingChanges) + " SELECT CAST((time - ?2) * ?4 AS INTEGER) AS slot," + kSums + " GROUP BY slot";
+    SqlStatement q(m_db, sql.constData());
+    q.bind(1, stationId).bind(2, begin).bind(3, end).bind(4, slotsPerDay);
     while (q.next()) {
-        const int slot = q.toInt(0);
-        if (slot >= 0 && slot < 25)
+        const qint64 slot = q.toInt64(0);
+        if (slot >= 0 && slot < slotCount)
             out[slot] = {q.toInt64(1), q.toInt64(2)};
     }
+    return out;
+}
+
+std::map<QString, std::pair<qint64, qint64>> StationStore::tankReadingAmounts(const QString &stationId, double begin,
+                                                                              double end)
+{
+    Guard g(m_lock);
+    std::map<QString, std::pair<qint64, qint64>> out;
+    const QByteArray sql = QByteArray(kReadingChanges) + " SELECT gps_id," + kSums + " GROUP BY gps_id";
+    SqlStatement q(m_db, sql.constData());
+    q.bind(1, stationId).bind(2, begin).bind(3, end);
+    while (q.next())
+        out[q.toText(0)] = {q.toInt64(1), q.toInt64(2)};
     return out;
 }
 
@@ -306,21 +327,22 @@ int StationStore::remaining(const QString &stationId)
     return q.next() ? int(q.toInt64(0)) : 0;
 }
 
+// One row per site, then "未分配工地" for the tanks of no site when there are any, so that the list's
+// total covers every tank of the station; each row the sum of its tanks' rows of the tank list.
 QList<SiteAmountRow> StationStore::siteAmounts(const QString &stationId, double begin, double end)
 {
-    Guard g(m_lock);
     QList<SiteAmountRow> out;
-    SqlStatement q(m_db, "SELECT s.name,"
-                         " (SELECT COALESCE(SUM(c.amount), 0) FROM weight_changes c JOIN tanks t ON t.gps_id = c.gps_id"
-                         "   WHERE t.site_id = s.site_id AND c.amount > 0 AND c.time >= ?2 AND c.time < ?3),"
-                         " (SELECT COALESCE(SUM(c.amount), 0) FROM weight_changes c JOIN tanks t ON t.gps_id = c.gps_id"
-                         "   WHERE t.site_id = s.site_id AND c.amount <= 0 AND c.time >= ?2 AND c.time < ?3),"
-                         " (SELECT COALESCE(SUM(MAX(CAST(u.weight AS INTEGER), 0)), 0) FROM tanks t"
-                         "   JOIN gps_units u ON u.gps_id = t.gps_id WHERE t.site_id = s.site_id)"
-                         " FROM sites s WHERE s.station_id = ?1 ORDER BY s.data_id");
-    q.bind(1, stationId).bind(2, begin).bind(3, end);
-    while (q.next())
-        out.append({q.toText(0), int(q.toInt64(1)), int(q.toInt64(2)), int(q.toInt64(3))});
+    for (const TankAmountRow &r : tankAmounts(stationId, begin, end)) {
+        if (!r.siteName.isEmpty()) {
+            out.append({r.siteName, 0, 0, 0});
+            continue;
+        }
+        if (out.isEmpty())
+            continue;
+        out.last().fill += r.fill;
+        out.last().discharge += r.discharge;
+        out.last().remaining += r.remaining;
+    }
     return out;
 }
 
@@ -328,28 +350,37 @@ QList<TankAmountRow> StationStore::tankAmounts(const QString &stationId, double 
 {
     Guard g(m_lock);
     QList<TankAmountRow> out;
-    const QList<SiteRow> allSites = sites(stationId);
+    const auto amounts = tankReadingAmounts(stationId, begin, end);
+    QList<SiteRow> groups = sites(stationId);
+    SiteRow unassigned;
+    unassigned.siteId = 0;
+    unassigned.name = QStringLiteral("未分配工地");
+    groups.append(unassigned);
+    // A tank whose site is gone counts as unassigned, as the client's tree shows it.
     SqlStatement q(m_db,
                    "SELECT t.name, t.gps_id,"
-                   " (SELECT COALESCE(SUM(c.amount), 0) FROM weight_changes c"
-                   "   WHERE c.gps_id = t.gps_id AND c.amount > 0 AND c.time >= ?2 AND c.time < ?3),"
-                   " (SELECT COALESCE(SUM(c.amount), 0) FROM weight_changes c"
-                   "   WHERE c.gps_id = t.gps_id AND c.amount <= 0 AND c.time >= ?2 AND c.time < ?3),"
                    " COALESCE((SELECT MAX(CAST(u.weight AS INTEGER), 0) FROM gps_units u WHERE u.gps_id = t.gps_id), 0)"
-                   " FROM tanks t WHERE t.site_id = ?1 ORDER BY t.gps_id");
-    for (const SiteRow &site : allSites) {
+                   " FROM tanks t WHERE t.station_id = ?2 AND (t.site_id = ?1 OR (?1 = 0 AND NOT EXISTS"
+                   "  (SELECT 1 FROM sites s WHERE s.site_id = t.site_id AND s.station_id = ?2)))"
+                   " ORDER BY t.gps_id");
+    for (const SiteRow &site : groups) {
         QList<TankAmountRow> rows;
         q.reset();
-        q.bind(1, site.siteId).bind(2, begin).bind(3, end);
+        q.bind(1, site.siteId).bind(2, stationId);
         while (q.next()) {
             TankAmountRow r;
             r.tankName = q.toText(0);
             r.gpsId = q.toText(1);
-            r.fill = int(q.toInt64(2));
-            r.discharge = int(q.toInt64(3));
-            r.remaining = int(q.toInt64(4));
+            const auto found = amounts.find(r.gpsId);
+            if (found != amounts.end()) {
+                r.fill = int(found->second.first);
+                r.discharge = int(found->second.second);
+            }
+            r.remaining = int(q.toInt64(2));
             rows.append(r);
         }
+        if (site.siteId == 0 && rows.isEmpty())
+            continue;
         TankAmountRow head;
         head.siteName = site.name;
         head.tankCount = int(rows.size());

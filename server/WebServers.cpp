@@ -349,7 +349,26 @@ void WebServers::setupMap(httplib::Server &s)
         if (!ServeFile(root + QStringLiteral("/icons/") + n + QStringLiteral(".svg"), "image/svg+xml", res))
             res.status = 404;
     });
-    s.set_mount_point("/leaflet", (root + QStringLiteral("/node_modules/leaflet/dist")).toStdString());
+    // The base layer's settings, for the page to read before it draws.
+    const ServerOptions &o = m_options;
+    s.Get("/map-settings.js", [&o](const httplib::Request &, httplib::Response &res) {
+        QJsonObject settings;
+        settings[QStringLiteral("tileUrl")] = o.tileUrl;
+        settings[QStringLiteral("subdomains")] = o.tileSubdomains;
+        settings[QStringLiteral("attribution")] = o.tileAttribution;
+        settings[QStringLiteral("maxZoom")] = o.tileMaxZoom;
+        settings[QStringLiteral("tileDatum")] = o.tileDatum;
+        settings[QStringLiteral("mapDatum")] = o.mapDatum;
+        const QByteArray body =
+            "window.VELK_MAP_SETTINGS = " + QJsonDocument(settings).toJson(QJsonDocument::Compact) + ";\n";
+        res.set_content(body.constData(), size_t(body.size()), "application/javascript; charset=utf-8");
+        res.set_header("Cache-Control", "no-cache");
+    });
+    const QString modules = root + QStringLiteral("/node_modules");
+    s.set_mount_point("/leaflet", (modules + QStringLiteral("/leaflet/dist")).toStdString());
+    s.set_mount_point("/gcoord", (modules + QStringLiteral("/gcoord/dist")).toStdString());
+    s.set_mount_point("/topojson", (modules + QStringLiteral("/topojson-client/dist")).toStdString());
+    s.set_mount_point("/atlas", (modules + QStringLiteral("/world-atlas")).toStdString());
     s.set_mount_point("/static", (root + QStringLiteral("/static")).toStdString());
     s.set_mount_point("/icons", (root + QStringLiteral("/icons")).toStdString());
 }

@@ -91,7 +91,18 @@ bool ParseOptions(const QStringList &args, ServerOptions &o)
         "simulate=true); lines starting with # are comments. Options on the command line override the file.\n"
         "\n"
         "Requests carry no token: a request is served when a live login of its station came from the same\n"
-        "address, and a guarded command only when one of those logins' roles holds its permission code."));
+        "address, and a guarded command only when one of those logins' roles holds its permission code.\n"
+        "\n"
+        "Map base layer: without --tile-url the page draws land, coast and city names from data it ships\n"
+        "(no request leaves this server). With a tile URL it draws those tiles and moves each marker from\n"
+        "the map service's datum (--map-datum, bd09) to the tiles' datum (--tile-datum). One example each:\n"
+        "  WGS-84:  tile-url=https://tile.openstreetmap.org/{z}/{x}/{y}.png  tile-datum=wgs84\n"
+        "           tile-max-zoom=19  tile-attribution=(c) OpenStreetMap contributors\n"
+        "  GCJ-02:  tile-url=https://webrd0{s}.is.autonavi.com/appmaptile?style=8&x={x}&y={y}&z={z}\n"
+        "           tile-subdomains=1234  tile-datum=gcj02  tile-max-zoom=18\n"
+        "  BD-09:   tile-url=http://tiles.example.lan/bd09/{z}/{x}/{y}.png  tile-datum=bd09\n"
+        "           (a tile server of the station's own on the usual web tile grid; the BD-09 map\n"
+        "           service's own tiles are numbered on a grid of their own that no template addresses)"));
     p.addHelpOption();
     p.addVersionOption();
     const QCommandLineOption config(QStringLiteral("config"),
@@ -126,6 +137,31 @@ bool ParseOptions(const QStringList &args, ServerOptions &o)
     const QCommandLineOption geoAk(QStringLiteral("geo-ak"),
                                    QStringLiteral("Access key the map-service stand-in accepts."),
                                    QStringLiteral("key"), o.geoAk);
+    const QCommandLineOption tileUrl(
+        QStringLiteral("tile-url"),
+        QStringLiteral("Base layer of the map page: a tile URL template with {z}, {x}, {y} and optionally {s} "
+                       "(http or https). Empty (the default): the offline layer of land, coast and city names, "
+                       "which makes no request beyond this server. A tile source that gives no tile falls back "
+                       "to the offline layer with a note on the page."),
+        QStringLiteral("template"));
+    const QCommandLineOption tileSubdomains(QStringLiteral("tile-subdomains"),
+                                            QStringLiteral("Letters or digits that {s} in --tile-url takes in turn "
+                                                           "(abc, 1234)."),
+                                            QStringLiteral("chars"));
+    const QCommandLineOption tileAttribution(QStringLiteral("tile-attribution"),
+                                             QStringLiteral("Credit line the tile source asks for, shown on the map."),
+                                             QStringLiteral("text"));
+    const QCommandLineOption tileMaxZoom(QStringLiteral("tile-max-zoom"),
+                                         QStringLiteral("Highest zoom level the tile source serves (1-22)."),
+                                         QStringLiteral("n"), QString::number(o.tileMaxZoom));
+    const QCommandLineOption tileDatum(QStringLiteral("tile-datum"),
+                                       QStringLiteral("Datum of the tiles: wgs84, gcj02 or bd09. The page moves each "
+                                                      "marker from --map-datum to it."),
+                                       QStringLiteral("datum"), o.tileDatum);
+    const QCommandLineOption mapDatum(QStringLiteral("map-datum"),
+                                      QStringLiteral("Datum of the positions the client sends, i.e. of its map "
+                                                     "service's conversion replies: wgs84, gcj02 or bd09."),
+                                      QStringLiteral("datum"), o.mapDatum);
     const QCommandLineOption appVersion(QStringLiteral("app-version"),
                                         QStringLiteral("Newest client version the version handler announces."),
                                         QStringLiteral("v"), o.appVersion);
@@ -174,11 +210,37 @@ bool ParseOptions(const QStringList &args, ServerOptions &o)
     const QCommandLineOption simInterval(QStringLiteral("simulate-interval"),
                                          QStringLiteral("Milliseconds between simulation steps."), QStringLiteral("ms"),
                                          QString::number(o.simulateIntervalMs));
-    const QList<QCommandLineOption> all{config,        db,           seed,        simulate,       bind,
-                                        port,          instrument,   map,         version,        geo,
-                                        webRoot,       geoAk,        appVersion,  appFile,        appDescript,
-                                        appTime,       readTimeout,  idleTimeout, authTimeout,    maxConnections,
-                                        maxPerAddress, httpDeadline, loginDelay,  sessionTimeout, noLoginCheck,
+    const QList<QCommandLineOption> all{config,
+                                        db,
+                                        seed,
+                                        simulate,
+                                        bind,
+                                        port,
+                                        instrument,
+                                        map,
+                                        version,
+                                        geo,
+                                        webRoot,
+                                        geoAk,
+                                        tileUrl,
+                                        tileSubdomains,
+                                        tileAttribution,
+                                        tileMaxZoom,
+                                        tileDatum,
+                                        mapDatum,
+                                        appVersion,
+                                        appFile,
+                                        appDescript,
+                                        appTime,
+                                        readTimeout,
+                                        idleTimeout,
+                                        authTimeout,
+                                        maxConnections,
+                                        maxPerAddress,
+                                        httpDeadline,
+                                        loginDelay,
+                                        sessionTimeout,
+                                        noLoginCheck,
                                         simInterval};
     p.addOptions(all);
 
@@ -231,6 +293,33 @@ bool ParseOptions(const QStringList &args, ServerOptions &o)
             o.webRoot = QFileInfo(installed).canonicalFilePath();
     }
     o.geoAk = p.value(geoAk);
+    o.tileUrl = p.value(tileUrl).trimmed();
+    o.tileSubdomains = p.value(tileSubdomains).trimmed();
+    o.tileAttribution = p.value(tileAttribution);
+    o.tileMaxZoom = number(tileMaxZoom, 1, 22);
+    o.tileDatum = p.value(tileDatum).toLower();
+    o.mapDatum = p.value(mapDatum).toLower();
+    const QStringList datums{QStringLiteral("wgs84"), QStringLiteral("gcj02"), QStringLiteral("bd09")};
+    for (const auto &[opt, value] : {std::pair{&tileDatum, o.tileDatum}, std::pair{&mapDatum, o.mapDatum}}) {
+        if (!datums.contains(value)) {
+            std::fprintf(stderr, "--%s must be wgs84, gcj02 or bd09\n", qPrintable(opt->names().first()));
+            ok = false;
+        }
+    }
+    if (!o.tileUrl.isEmpty()) {
+        const bool web =
+            o.tileUrl.startsWith(QLatin1String("http://")) || o.tileUrl.startsWith(QLatin1String("https://"));
+        const bool placed = o.tileUrl.contains(QLatin1String("{z}")) && o.tileUrl.contains(QLatin1String("{x}")) &&
+                            o.tileUrl.contains(QLatin1String("{y}"));
+        if (!web || !placed) {
+            std::fprintf(stderr, "--tile-url must be an http(s) URL with {z}, {x} and {y}\n");
+            ok = false;
+        }
+        if (o.tileUrl.contains(QLatin1String("{s}")) && o.tileSubdomains.isEmpty()) {
+            std::fprintf(stderr, "--tile-url uses {s}: give --tile-subdomains\n");
+            ok = false;
+        }
+    }
     o.appVersion = p.value(appVersion);
     o.appFile = p.value(appFile);
     o.appDescript = p.value(appDescript);

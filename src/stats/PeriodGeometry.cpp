@@ -35,8 +35,11 @@ QString FormatTons(qint64 kg)
 
 int DayPointY(qint32 v, float scale, int chartHeight)
 {
+    // A day without amounts has nothing to scale: its points lie on the axis, as zeros do on any day.
+    if (scale == 0.0f)
+        return chartHeight;
     const double d = std::trunc(double(scale) - double(v));
-    if (d == 0.0 || scale == 0.0f)
+    if (d == 0.0)
         return 0;
     return int(std::trunc(double(chartHeight) * d / double(scale)));
 }

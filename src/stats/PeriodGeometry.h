@@ -20,7 +20,8 @@ QStringList PeriodAxisLabels(float scale);
 // "%.2f" of kg / 1000.
 QString FormatTons(qint64 kg);
 
-// Day chart: y of a point with amount v (positive) in a chart of the given height.
+// Day chart: y of a point with amount v (positive) in a chart of the given height; with scale 0 (a day
+// without amounts) every point lies on the axis (y = height).
 int DayPointY(qint32 v, float scale, int chartHeight);
 // Month chart: top of a bar; with scale 0 (a year without amounts) the bar is empty (top = height).
 int MonthBarTop(qint32 v, float scale, int chartHeight);

@@ -1,6 +1,5 @@
 #include "app/ui/TfrmLogin.h"
 #include "app/ui/UiState.h"
-#include "support/MouseSim.h"
 #include "controls/MessageBoxes.h"
 #include "controls/T360Button.h"
 #include "controls/TCheckBoxControl.h"
@@ -8,6 +7,7 @@
 #include "platform/CredentialStore.h"
 #include "platform/Settings.h"
 #include "session/Session.h"
+#include "support/MouseSim.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -350,10 +350,13 @@ void TestLoginWindow::loginAgainstServer()
         QCOMPARE(roles.CurrentRoleName(), QStringLiteral("站点负责人"));
         QVERIFY(roles.HasPermission(110));
     } else {
+        // The demo's guest is read-only: it sees alarms and statistics, and changes nothing.
         QCOMPARE(roles.CurrentRoleName(), QStringLiteral("备用角色1"));
-        QVERIFY(roles.HasPermission(1));
+        QVERIFY(roles.HasPermission(3));
+        QVERIFY(roles.HasPermission(6));
+        QVERIFY(!roles.HasPermission(1));
         QVERIFY(!roles.HasPermission(2));
-        QVERIFY(roles.HasPermission(101));
+        QVERIFY(!roles.HasPermission(101));
         QVERIFY(!roles.HasPermission(10));
     }
 }

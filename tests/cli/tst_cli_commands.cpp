@@ -2,6 +2,7 @@
 // server's database holds, and the logout at the end of every command: no session is left behind, so the
 // same user can run the next command at once.
 #include "net/DayNumber.h"
+#include "support/ReadingAmounts.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
 
@@ -155,21 +156,29 @@ void TestCliCommands::siteStatistics()
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QCOMPARE(Sessions(), 0);
 
-    // From the start of FROM to the end of TO, per site in the server's order; discharges count negative.
+    // From the start of FROM to the end of TO, per site in the server's order and then the tanks of no
+    // site; the amounts are the changes between the tanks' weight readings, discharges negative.
     const double begin = DateTimeToDayNumber(QDateTime(from, QTime(0, 0)));
     const double end = DateTimeToDayNumber(QDateTime(to, QTime(23, 59, 59)));
-    const QList<QVariantList> sites = DbRows(
-        m_server,
-        QStringLiteral("SELECT s.name,"
-                       " (SELECT COALESCE(SUM(c.amount), 0) FROM weight_changes c JOIN tanks t ON t.gps_id = c.gps_id"
-                       "   WHERE t.site_id = s.site_id AND c.amount > 0 AND c.time >= ? AND c.time < ?),"
-                       " (SELECT COALESCE(SUM(c.amount), 0) FROM weight_changes c JOIN tanks t ON t.gps_id = c.gps_id"
-                       "   WHERE t.site_id = s.site_id AND c.amount < 0 AND c.time >= ? AND c.time < ?),"
-                       " (SELECT COALESCE(SUM(MAX(CAST(u.weight AS INTEGER), 0)), 0) FROM tanks t"
-                       "   JOIN gps_units u ON u.gps_id = t.gps_id WHERE t.site_id = s.site_id)"
-                       " FROM sites s WHERE s.station_id = '10001' ORDER BY s.data_id"),
-        {begin, end, begin, end});
+    const ReadingHistory history(DbRows(m_server, ReadingHistory::Query(), {QStringLiteral("10001")}));
+    QList<QVariantList> sites =
+        DbRows(m_server, QStringLiteral("SELECT site_id, name FROM sites WHERE station_id = '10001' ORDER BY data_id"));
     QCOMPARE(sites.size(), 10);
+    sites << QVariantList{0, QStringLiteral("未分配工地")};
+    for (QVariantList &site : sites) {
+        qint64 fill = 0, discharge = 0, remaining = 0;
+        for (const QVariantList &tank :
+             DbRows(m_server,
+                    QStringLiteral("SELECT t.gps_id, MAX(CAST(u.weight AS INTEGER), 0) FROM tanks t"
+                                   " JOIN gps_units u ON u.gps_id = t.gps_id WHERE t.site_id = ?"),
+                    {site[0]})) {
+            const auto [f, d] = history.Between(begin, end, tank[0].toString());
+            fill += f;
+            discharge += d;
+            remaining += tank[1].toLongLong();
+        }
+        site = QVariantList{site[1], fill, discharge, remaining};
+    }
     const QJsonObject reply = QJsonDocument::fromJson(run.out).object();
     QVERIFY(reply[u"complete"].toBool());
     const QJsonArray rows = reply[u"rows"].toArray();

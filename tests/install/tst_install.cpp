@@ -103,6 +103,9 @@ void TestInstall::layout_data()
                              "share/velk/web/icons/0.svg",
                              "share/velk/web/node_modules/leaflet/dist/leaflet.js",
                              "share/velk/web/node_modules/leaflet/dist/leaflet.css",
+                             "share/velk/web/node_modules/gcoord/dist/gcoord.global.prod.js",
+                             "share/velk/web/node_modules/topojson-client/dist/topojson-client.min.js",
+                             "share/velk/web/node_modules/world-atlas/land-10m.json",
                              "share/applications/net.velk.VelkClient.desktop",
                              "share/metainfo/net.velk.VelkClient.metainfo.xml",
                              "share/icons/hicolor/48x48/apps/net.velk.VelkClient.png",
@@ -134,6 +137,10 @@ void TestInstall::serverAndCliFromTheInstall()
     const QString web = QStringLiteral("http://127.0.0.1:%1").arg(server.mapPort());
     QVERIFY(HttpGet(web + QStringLiteral("/index.html")).contains("/leaflet/leaflet.js"));
     QVERIFY(HttpGet(web + QStringLiteral("/leaflet/leaflet.js")).size() > 100000);
+    // The conversion library and the offline layer's data come from the install too.
+    QVERIFY(HttpGet(web + QStringLiteral("/gcoord/gcoord.global.prod.js")).contains("BD09"));
+    QVERIFY(HttpGet(web + QStringLiteral("/topojson/topojson-client.min.js")).size() > 1000);
+    QVERIFY(HttpGet(web + QStringLiteral("/atlas/land-10m.json")).size() > 1000000);
 
     const Run cli =
         RunProgram(Path(QStringLiteral("bin/velk-cli")),

@@ -4,6 +4,7 @@
 #include "net/Exchange.h"
 #include "net/Records.h"
 #include "net/TSocketClientTool.h"
+#include "support/ReadingAmounts.h"
 #include "support/StationServerProcess.h"
 
 #include <QDateTime>
@@ -462,17 +463,22 @@ private slots:
         QVERIFY(qAbs(t.secsTo(QDateTime::currentDateTime())) < 10);
     }
 
+    // Every statistic has one source: the changes between a tank's consecutive weight readings (the ones
+    // its curve draws; fault readings below zero are no weights), added up by day, months from days and
+    // years from months. The site and tank lists cover every tank, those of no site under "未分配工地".
     void statisticsAgreeWithHistory()
     {
         const QDate today = QDate::currentDate();
-        const double start = DateTimeToDayNumber(QDateTime(today.addDays(-30), QTime(0, 0)));
+        const double todayStart = DateTimeToDayNumber(QDateTime(today, QTime(0, 0)));
+        const double start = todayStart - 30;
         const double end = NowDayNumber();
-        const QString sumSql = QStringLiteral(
-            "SELECT SUM(CASE WHEN amount > 0 THEN amount ELSE 0 END) - SUM(CASE WHEN amount <= 0 THEN amount ELSE 0 "
-            "END)"
-            " FROM weight_changes c JOIN tanks t ON t.gps_id = c.gps_id WHERE time >= ? AND time < ? %1");
+        const ReadingHistory history(m_server.dbRows(ReadingHistory::Query(), {kStation}));
+        QVERIFY(history.Size() > 1000);
+        const auto amounts = [&history](double from, double to) { return history.Between(from, to); };
+        const auto span = amounts(start, end);
+        QVERIFY(span.first > 0 && span.second < 0);
 
-        // Per site: every site once, its amounts those of its tanks.
+        // Per site: every site once and then the unassigned tanks; together the whole station.
         QList<STStatisticsOfConstruction> sites;
         SendCode(*m_c, CmdSiteStatistics);
         SendBareText(*m_c, kStation);
@@ -480,36 +486,75 @@ private slots:
         SendFloat64(*m_c, end);
         ReceiveList<STStatisticsOfConstruction>(*m_c, ListOptionsFor(*FindCommand(CmdSiteStatistics)),
                                                 [&sites](const STStatisticsOfConstruction &r) { sites.append(r); });
-        QCOMPARE(sites.size(), db(QStringLiteral("SELECT COUNT(*) FROM sites")).toInt());
-        qint64 siteTotal = 0;
+        QCOMPARE(sites.size(), db(QStringLiteral("SELECT COUNT(*) FROM sites")).toInt() + 1);
+        QCOMPARE(GetText(sites.last().siteName), QStringLiteral("未分配工地"));
+        qint64 siteFill = 0, siteDischarge = 0;
         for (const auto &s : sites) {
             QVERIFY(s.fill >= 0 && s.discharge <= 0);
-            siteTotal += s.fill - s.discharge;
+            siteFill += s.fill;
+            siteDischarge += s.discharge;
         }
-        QCOMPARE(siteTotal, db(sumSql.arg(QStringLiteral("AND t.site_id > 0")), {start, end}).toLongLong());
+        QCOMPARE(std::pair(siteFill, siteDischarge), span);
 
-        // Per tank: site rows carry the tank count, tank rows the amounts.
+        // Per tank: site rows carry the tank count, tank rows the amounts; every tank once.
         QList<STStatisticsOfTank> rows;
+        const double since = todayStart - 1; // yesterday and today
         SendCode(*m_c, CmdTankStatistics);
         SendBareText(*m_c, kStation);
-        SendFloat64(*m_c, start);
+        SendFloat64(*m_c, since);
         SendFloat64(*m_c, end);
         ReceiveList<STStatisticsOfTank>(*m_c, ListOptionsFor(*FindCommand(CmdTankStatistics)),
                                         [&rows](const STStatisticsOfTank &r) { rows.append(r); });
         int tankRows = 0, announced = 0;
-        qint64 tankTotal = 0;
+        qint64 tankFill = 0;
+        QMap<QString, qint64> fillOf;
         for (const auto &r : rows) {
             if (GetTrimmed(r.siteName).isEmpty()) {
                 ++tankRows;
-                tankTotal += r.fill - r.discharge;
+                tankFill += r.fill;
+                fillOf[GetTrimmed(r.gpsNumber)] = r.fill;
             } else {
                 announced += r.tankCount;
             }
         }
         QCOMPARE(tankRows, announced);
-        QCOMPARE(tankTotal, siteTotal);
+        QCOMPARE(tankRows, db(QStringLiteral("SELECT COUNT(*) FROM tanks")).toInt());
 
-        // Years and months add up to the same history.
+        QCOMPARE(tankFill, amounts(since, end + 1).first);
+
+        // Today: the day view's hours add up to the day; a drained tank's fill in the tank list is the rise
+        // its own curve (9838) shows.
+        STStatisticsOfDay day{};
+        SendCode(*m_c, CmdDayProduction);
+        SendFloat64(*m_c, end);
+        SendId10(*m_c, kStation);
+        QVERIFY(ReceiveValue(*m_c, day));
+        qint64 dayFill = 0, dayDischarge = 0;
+        for (int h = 0; h < 25; ++h) {
+            dayFill += day.fill[h];
+            dayDischarge += day.discharge[h];
+        }
+        QCOMPARE(std::pair(dayFill, dayDischarge), amounts(todayStart, todayStart + 1));
+        SendCode(*m_c, CmdWeightRealtime);
+        SendInt32(*m_c, 1000);
+        SendFloat64(*m_c, since - 1);
+        SendFloat64(*m_c, end);
+        SendBareText(*m_c, kStation);
+        SendBareText(*m_c, QStringLiteral("100029"));
+        const qint32 count = ReceiveInt32(*m_c, -1);
+        QVERIFY(count > 1 && count < 1000);
+        QList<STWeightSample> curve(count);
+        QCOMPARE(m_c->Receive(curve.data(), count * 12), count * 12);
+        qint64 curveRise = 0;
+        for (int i = 1; i < count; ++i) {
+            const double t = curve[i].time;
+            if (t >= since && curve[i].value > curve[i - 1].value)
+                curveRise += curve[i].value - curve[i - 1].value;
+        }
+        QVERIFY(curveRise > 0); // it drains 3600 kg an hour: refilled several times a day
+        QCOMPARE(fillOf.value(QStringLiteral("100029")), curveRise);
+
+        // The months of this year add up to this year of the year view; both are made of the same days.
         QList<STStatisticsOfYear> years;
         SendCode(*m_c, CmdYearStatistics);
         SendBareText(*m_c, kStation);
@@ -521,28 +566,23 @@ private slots:
         QCOMPARE(GetText(years.last().year), QString::number(today.year()));
         STStatisticsOfMonth month{};
         SendCode(*m_c, CmdMonthProduction);
-        SendFloat64(*m_c, NowDayNumber());
+        SendFloat64(*m_c, end);
         SendBareText(*m_c, kStation);
         QVERIFY(ReceiveValue(*m_c, month));
-        qint64 monthFill = 0;
-        for (qint32 v : month.fill)
-            monthFill += v;
-        QCOMPARE(monthFill, qint64(years.last().fill));
+        qint64 monthFill = 0, monthDischarge = 0;
+        for (int m = 0; m < 12; ++m) {
+            monthFill += month.fill[m];
+            monthDischarge += month.discharge[m];
+        }
+        QCOMPARE(std::pair(monthFill, monthDischarge),
+                 std::pair(qint64(years.last().fill), qint64(years.last().discharge)));
+        const double yearStart = DateTimeToDayNumber(QDateTime(QDate(today.year(), 1, 1), QTime(0, 0)));
+        QCOMPARE(std::pair(monthFill, monthDischarge), amounts(yearStart, end + 1));
+        const int thisMonth = today.month() - 1;
+        const double monthStart = DateTimeToDayNumber(QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)));
+        QCOMPARE(std::pair(qint64(month.fill[thisMonth]), qint64(month.discharge[thisMonth])),
+                 amounts(monthStart, end + 1));
         QVERIFY(month.remaining > 0);
-
-        STStatisticsOfDay day{};
-        SendCode(*m_c, CmdDayProduction);
-        SendFloat64(*m_c, NowDayNumber() - 1);
-        SendId10(*m_c, kStation);
-        QVERIFY(ReceiveValue(*m_c, day));
-        qint64 dayDischarge = 0;
-        for (qint32 v : day.discharge)
-            dayDischarge += v;
-        const double yesterday = DateTimeToDayNumber(QDateTime(today.addDays(-1), QTime(0, 0)));
-        QCOMPARE(-dayDischarge, db(QStringLiteral("SELECT -SUM(amount) FROM weight_changes WHERE amount <= 0 AND "
-                                                  "time >= ? AND time < ?"),
-                                   {yesterday, yesterday + 1})
-                                    .toLongLong());
     }
 
     void weightCurves_data()

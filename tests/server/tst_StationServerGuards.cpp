@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -30,8 +32,9 @@ const QString kGuestAddress = QStringLiteral("127.0.0.2");
 const QString kManagerAddress = QStringLiteral("127.0.0.3");
 const QString kOperatorAddress = QStringLiteral("127.0.0.4");
 const QString kSpareAddress = QStringLiteral("127.0.0.5");
-// The demo's spare role 1 (guest) holds these codes; spare role 2 (the user "spare" added here) none.
-const QList<int> kGuestCodes{1, 3, 4, 6, 100, 101};
+// The demo's spare role 1 (guest, read-only: open alarms, devices, statistics, renewal list) holds these
+// codes, none of which lets a command change anything; spare role 2 (the user "spare" added here) none.
+const QList<int> kGuestCodes{3, 5, 6, 7};
 
 // A raw connection from a chosen loopback address.
 class Peer
@@ -695,14 +698,89 @@ private slots:
         p.start(QStringLiteral(VELK_STATION_SERVER), {QStringLiteral("--help")});
         QVERIFY(p.waitForFinished(20000));
         const QString help = QString::fromUtf8(p.readAllStandardOutput());
-        for (const char *option :
-             {"--config", "--db", "--port", "--instrument-port", "--map-port", "--version-port", "--geo-port", "--bind",
-              "--web-root", "--geo-ak", "--auth-timeout", "--idle-timeout", "--max-connections", "--max-per-address",
-              "--http-deadline", "--login-delay", "--version", "--help"})
+        for (const char *option : {"--config",
+                                   "--db",
+                                   "--port",
+                                   "--instrument-port",
+                                   "--map-port",
+                                   "--version-port",
+                                   "--geo-port",
+                                   "--bind",
+                                   "--web-root",
+                                   "--geo-ak",
+                                   "--auth-timeout",
+                                   "--idle-timeout",
+                                   "--max-connections",
+                                   "--max-per-address",
+                                   "--http-deadline",
+                                   "--login-delay",
+                                   "--tile-url",
+                                   "--tile-subdomains",
+                                   "--tile-attribution",
+                                   "--tile-max-zoom",
+                                   "--tile-datum",
+                                   "--map-datum",
+                                   "--version",
+                                   "--help"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
         p.start(QStringLiteral(VELK_STATION_SERVER), {QStringLiteral("--version")});
         QVERIFY(p.waitForFinished(20000));
         QVERIFY(p.readAllStandardOutput().startsWith("station-server "));
+    }
+
+    // The map page's base layer: settings from the file reach the page as they were written (a URL's own
+    // "=" and "&" included); settings the page could not use stop the start with a message.
+    void tileSettingsReachThePageOrStopTheStart_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message"); // empty: starts
+        QTest::newRow("not http") << QStringList{QStringLiteral("--tile-url=ftp://h/{z}/{x}/{y}")}
+                                  << QStringLiteral("--tile-url must be an http(s) URL with {z}, {x} and {y}");
+        QTest::newRow("no {y}") << QStringList{QStringLiteral("--tile-url=http://h/{z}/{x}.png")}
+                                << QStringLiteral("--tile-url must be an http(s) URL with {z}, {x} and {y}");
+        QTest::newRow("{s} without subdomains") << QStringList{QStringLiteral("--tile-url=http://{s}.h/{z}/{x}/{y}")}
+                                                << QStringLiteral("--tile-url uses {s}: give --tile-subdomains");
+        QTest::newRow("unknown datum") << QStringList{QStringLiteral("--tile-datum=utm")}
+                                       << QStringLiteral("--tile-datum must be wgs84, gcj02 or bd09");
+        QTest::newRow("zoom out of range")
+            << QStringList{QStringLiteral("--tile-max-zoom=30")} << QStringLiteral("invalid --tile-max-zoom");
+        QTest::newRow("from the file") << QStringList{} << QString();
+    }
+    void tileSettingsReachThePageOrStopTheStart()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        if (!message.isEmpty()) {
+            QProcess p;
+            p.start(QStringLiteral(VELK_STATION_SERVER),
+                    QStringList{QStringLiteral("--db"), dir.filePath(QStringLiteral("s.db"))} + args);
+            QVERIFY(p.waitForFinished(20000));
+            QCOMPARE(p.exitCode(), 2);
+            QVERIFY2(QString::fromUtf8(p.readAllStandardError()).contains(message), qPrintable(message));
+            return;
+        }
+        QFile conf(dir.filePath(QStringLiteral("server.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("tile-url=https://t{s}.example.cn/tile?x={x}&y={y}&z={z}&tk=ab=c\ntile-subdomains=123\n"
+                   "tile-attribution=© 地图\ntile-max-zoom=17\ntile-datum=GCJ02\n");
+        conf.close();
+        StationServerProcess s;
+        QVERIFY(s.start(QStringLiteral("empty"), {QStringLiteral("--config"), conf.fileName()}));
+        Peer web;
+        QVERIFY(web.open(s.mapPort()));
+        web.send("GET /map-settings.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const QByteArray reply = web.read(4096);
+        const qsizetype json = reply.indexOf("= {");
+        QVERIFY2(json > 0 && reply.contains("window.VELK_MAP_SETTINGS"), reply.constData());
+        const QJsonObject o = QJsonDocument::fromJson(reply.mid(json + 2).chopped(2)).object();
+        QCOMPARE(o.value(QStringLiteral("tileUrl")).toString(),
+                 QStringLiteral("https://t{s}.example.cn/tile?x={x}&y={y}&z={z}&tk=ab=c"));
+        QCOMPARE(o.value(QStringLiteral("subdomains")).toString(), QStringLiteral("123"));
+        QCOMPARE(o.value(QStringLiteral("attribution")).toString(), QStringLiteral("© 地图"));
+        QCOMPARE(o.value(QStringLiteral("maxZoom")).toInt(), 17);
+        QCOMPARE(o.value(QStringLiteral("tileDatum")).toString(), QStringLiteral("gcj02"));
+        QCOMPARE(o.value(QStringLiteral("mapDatum")).toString(), QStringLiteral("bd09"));
     }
 
     void cleanupTestCase() { m_server.stop(); }

@@ -140,7 +140,8 @@ void TestSiteFlows::moveToSite()
     QCOMPARE(target->text(), CountText(target));
     QCOMPARE(oldSite->text(), CountText(oldSite));
     QCOMPARE(s.data(QStringLiteral("100001"))->Site, TTreeManage::NodeData(target)->Site);
-    QCOMPARE(s.map.deleted, QStringList{QStringLiteral("鄞州万达工地</br>1号罐(45000kg)")});
+    const QString weight = s.db(QStringLiteral("SELECT weight FROM gps_units WHERE gps_id = '100001'")).toString();
+    QCOMPARE(s.map.deleted, QStringList{QStringLiteral("鄞州万达工地</br>1号罐(%1kg)").arg(weight)});
     QCOMPARE(GetText(s.map.markers.last().SiteName), QStringLiteral("海曙天一工地"));
     // The server holds the move and its log line.
     const qint32 targetId = TTreeManage::NodeData(target)->Site->siteId;

@@ -456,8 +456,9 @@ void TestSiteWindows::tankDetailsSave()
     QVERIFY(saved.first().first().toBool());
     QCOMPARE(messages.contents(),
              (QStringList{QStringLiteral("要更新砂浆罐信息吗?"), QStringLiteral("砂浆罐信息更新成功!")}));
-    QCOMPARE(node->text(), QStringLiteral("新一号罐(45000kg)"));
-    QCOMPARE(s.map.deleted, QStringList{QStringLiteral("鄞州万达工地</br>1号罐(45000kg)")});
+    const QString weight = s.db(QStringLiteral("SELECT weight FROM gps_units WHERE gps_id = '100001'")).toString();
+    QCOMPARE(node->text(), QStringLiteral("新一号罐(%1kg)").arg(weight));
+    QCOMPARE(s.map.deleted, QStringList{QStringLiteral("鄞州万达工地</br>1号罐(%1kg)").arg(weight)});
     QCOMPARE(s.db(QStringLiteral("SELECT name FROM tanks WHERE gps_id = '100001'")).toString(),
              QStringLiteral("新一号罐"));
     QCOMPARE(s.db(QStringLiteral("SELECT alarm_threshold FROM tanks WHERE gps_id = '100001'")).toInt(), 5000);

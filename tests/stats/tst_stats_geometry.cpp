@@ -177,7 +177,7 @@ private slots:
         QTest::newRow("zero: bottom edge") << 0 << 18000.0f << 321;
         QTest::newRow("half") << 9000 << 18000.0f << 160; // 321 / 18000 * 9000 = 160.5
         QTest::newRow("discharge 2500 of 9000") << 2500 << 9000.0f << 231;
-        QTest::newRow("all-zero record: top edge") << 0 << 0.0f << 0;
+        QTest::newRow("all-zero record: on the axis, not at the top") << 0 << 0.0f << 321;
     }
     void dayPointY()
     {

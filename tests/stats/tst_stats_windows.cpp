@@ -2,9 +2,8 @@
 // with the busy ring turning, list contents against the reference server, chart drawing rules, export.
 #include <QtTest>
 
-#include "support/MouseSim.h"
-#include "controls/T360Button.h"
 #include "controls/MessageBoxes.h"
+#include "controls/T360Button.h"
 #include "controls/T360Circle.h"
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
@@ -16,6 +15,8 @@
 #include "stats/ui/TStatisticsListViews.h"
 #include "stats/ui/frmCurveUnit.h"
 #include "stats/ui/frmMaterielUnit.h"
+#include "support/MouseSim.h"
+#include "support/ReadingAmounts.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"
@@ -278,6 +279,14 @@ private slots:
         QCOMPARE(view.Markers()[2]->pos(), QPoint(70 + 64 - 3, 70 - 3));
         QCOMPARE(view.Markers()[25 + 6]->pos().y() + 3, 70 + view.pbChart->DischargeY(6));
         QCOMPARE(view.pbChart->DischargeY(6), 276); // 321 * 15500 / 18000
+        // A day without amounts: every point and its marker on the axis, none at the top.
+        view.ShowRecord(STStatisticsOfDay{});
+        for (int i = 0; i < DaySlotCount; ++i) {
+            QCOMPARE(view.pbChart->FillY(i), 321);
+            QCOMPARE(view.pbChart->DischargeY(i), 321);
+            QCOMPARE(view.Markers()[i]->pos().y() + 3, 70 + 321);
+            QCOMPARE(view.Markers()[DaySlotCount + i]->pos().y() + 3, 70 + 321);
+        }
     }
 
     void monthViewScaleZero()
@@ -354,12 +363,13 @@ private slots:
             QCOMPARE(w.ViewAt(n), nullptr);
         SaveShot(&w, QStringLiteral("stats_today_empty"));
 
-        // What the server holds for station 10001: amounts per change (fill > 0, discharge <= 0) of its
-        // tanks, and the weights its instruments report now.
-        const QString changes = QStringLiteral(
-            "SELECT COALESCE(SUM(CASE WHEN c.amount > 0 THEN c.amount END), 0),"
-            " COALESCE(SUM(CASE WHEN c.amount <= 0 THEN -c.amount END), 0) FROM weight_changes c"
-            " JOIN tanks t ON t.gps_id = c.gps_id WHERE t.station_id = '10001' AND c.time >= ? AND c.time < ?");
+        // What the server holds for station 10001: its tanks' weight readings, whose changes are the
+        // amounts (fill > 0, discharge < 0), and the weights its instruments report now.
+        const ReadingHistory history(DbRows(server, ReadingHistory::Query(), {QStringLiteral("10001")}));
+        const auto amountsOf = [&history](double from, double to) {
+            const auto [fill, discharge] = history.Between(from, to);
+            return QVariantList{fill, -discharge};
+        };
         const qint64 remaining =
             server
                 .dbValue(QStringLiteral("SELECT SUM(MAX(CAST(u.weight AS INTEGER), 0)) FROM tanks t JOIN gps_units u"
@@ -372,7 +382,7 @@ private slots:
         today->Query();
         QVERIFY(todayDone.wait(20000));
         const double dayStart = DateTimeToDayNumber(QDateTime(QDate::currentDate(), QTime(0, 0)));
-        const QVariantList day = DbRows(server, changes, {dayStart, dayStart + 1}).value(0);
+        const QVariantList day = amountsOf(dayStart, dayStart + 1);
         // The demo's history runs to its start, so only the first hour of a day may find none.
         QVERIFY(day.value(0).toLongLong() + day.value(1).toLongLong() > 0 || QTime::currentTime().hour() == 0);
         QCOMPARE(today->lblFill->text(), QStringLiteral("今日投料:%1吨").arg(LabelTons(day.value(0).toLongLong())));
@@ -381,15 +391,12 @@ private slots:
         QCOMPARE(today->lblRemaining->text(), QStringLiteral("今日余料:%1吨").arg(LabelTons(remaining)));
         // Each hour's markers name that hour's amounts.
         qint64 hourFill[24] = {}, hourDischarge[24] = {};
-        for (const QVariantList &change :
-             DbRows(server,
-                    QStringLiteral("SELECT c.time, c.amount FROM weight_changes c JOIN tanks t ON t.gps_id = c.gps_id"
-                                   " WHERE t.station_id = '10001' AND c.time >= ? AND c.time < ?"),
-                    {dayStart, dayStart + 1})) {
-            const int hour = qBound(0, int((change[0].toDouble() - dayStart) * 24), 23);
-            const qint64 amount = change[1].toLongLong();
+        history.ForEachChange([&](const QString &, double time, qint64 amount) {
+            if (time < dayStart || time >= dayStart + 1)
+                return;
+            const int hour = qBound(0, int((time - dayStart) * 24), 23);
             (amount > 0 ? hourFill[hour] : hourDischarge[hour]) += amount;
-        }
+        });
         for (int hour = 0; hour < 24; ++hour) {
             QCOMPARE(today->Markers()[hour]->toolTip(), LabelTons(hourFill[hour]));
             QCOMPARE(today->Markers()[25 + hour]->toolTip(), LabelTons(-hourDischarge[hour]));
@@ -404,10 +411,8 @@ private slots:
         // The twelve months of this year, added up.
         const int thisYear = QDate::currentDate().year();
         const QVariantList yearAmounts =
-            DbRows(server, changes,
-                   {DateTimeToDayNumber(QDateTime(QDate(thisYear, 1, 1), QTime(0, 0))),
-                    DateTimeToDayNumber(QDateTime(QDate(thisYear + 1, 1, 1), QTime(0, 0)))})
-                .value(0);
+            amountsOf(DateTimeToDayNumber(QDateTime(QDate(thisYear, 1, 1), QTime(0, 0))),
+                      DateTimeToDayNumber(QDateTime(QDate(thisYear + 1, 1, 1), QTime(0, 0))));
         QVERIFY(yearAmounts.value(0).toLongLong() >= day.value(0).toLongLong());
         QCOMPARE(month->lblFill->text(),
                  QStringLiteral("投料总量:%1吨").arg(LabelTons(yearAmounts.value(0).toLongLong())));
@@ -426,15 +431,13 @@ private slots:
         // The site and tank lists from ten days back: part of the demo's 60 days of history.
         const QDate from = QDate::currentDate().addDays(-10);
         const double begin = DateTimeToDayNumber(QDateTime(from, QTime(0, 0)));
-        const QString perTank =
-            QStringLiteral("SELECT COALESCE(SUM(CASE WHEN c.amount > 0 THEN c.amount END), 0),"
-                           " COALESCE(SUM(CASE WHEN c.amount <= 0 THEN c.amount END), 0) FROM weight_changes c"
-                           " WHERE c.gps_id = ? AND c.time >= ?");
         const QString tankWeight =
             QStringLiteral("SELECT COALESCE(MAX(CAST(weight AS INTEGER), 0), 0) FROM gps_units WHERE gps_id = ?");
-        const QList<QVariantList> sites = DbRows(
+        // Every site, then the tanks of no site under "未分配工地", so that the totals cover the station.
+        QList<QVariantList> sites = DbRows(
             server, QStringLiteral("SELECT site_id, name FROM sites WHERE station_id = '10001' ORDER BY data_id"));
         QVERIFY(sites.size() > 1);
+        sites << QVariantList{0, QStringLiteral("未分配工地")};
         QList<QStringList> siteRows;
         QList<QStringList> tankRows;
         qint64 fillSum = 0, dischargeSum = 0, remainingSum = 0;
@@ -442,6 +445,7 @@ private slots:
             const QList<QVariantList> tanks =
                 DbRows(server, QStringLiteral("SELECT name, gps_id FROM tanks WHERE site_id = ? ORDER BY gps_id"),
                        {siteRow[0]});
+            QVERIFY(!tanks.isEmpty() || siteRow[0].toInt() != 0); // the demo has unassigned tanks
             tankRows << QStringList{siteRow[1].toString(),
                                     tanks.isEmpty() ? QString() : QString::number(tanks.size()),
                                     QString(),
@@ -451,9 +455,7 @@ private slots:
                                     QString()};
             qint64 siteFill = 0, siteDischarge = 0, siteRemaining = 0;
             for (const QVariantList &tank : tanks) {
-                const QVariantList amounts = DbRows(server, perTank, {tank[1], begin}).value(0);
-                const qint64 fill = amounts.value(0).toLongLong();
-                const qint64 discharge = amounts.value(1).toLongLong();
+                const auto [fill, discharge] = history.Between(begin, 1e7, tank[1].toString());
                 const qint64 weight = server.dbValue(tankWeight, {tank[1]}).toLongLong();
                 tankRows << QStringList{QString(),      QString(),           tank[0].toString(), tank[1].toString(),
                                         ListTons(fill), ListTons(discharge), ListTons(weight)};
@@ -468,7 +470,7 @@ private slots:
             remainingSum += siteRemaining;
         }
         QVERIFY(fillSum > 0 && dischargeSum < 0);
-        QVERIFY(fillSum < DbRows(server, changes, {0, 1e7}).value(0).value(0).toLongLong()); // the range counts
+        QVERIFY(fillSum < history.Between(0, 1e7).first); // the range counts
         siteRows << QStringList{QStringLiteral("合计"), ListTons(fillSum), ListTons(dischargeSum),
                                 ListTons(remainingSum)};
         tankRows << QStringList{QString(),

@@ -1,50 +1,170 @@
-// The station map: an offline base layer, one marker per tank, and the functions the client calls.
+// The station map: a base layer (the configured tiles, or the offline land and coast), one marker per
+// tank, and the functions the client calls.
 (function () {
   'use strict';
 
+  // Settings of the base layer, written by the server (/map-settings.js); none means the offline layer.
+  var SETTINGS = window.VELK_MAP_SETTINGS || {};
+  var DATUMS = { wgs84: gcoord.WGS84, gcj02: gcoord.GCJ02, bd09: gcoord.BD09 };
+  // Positions the client sends are in the map service's datum.
+  var markerDatum = DATUMS[SETTINGS.mapDatum] ? SETTINGS.mapDatum : 'bd09';
+  var baseDatum = 'wgs84'; // datum of the layer drawn now
+  var SEA = '#b5d0e6', LAND = '#f3f0e8', COAST = '#8fa9bf';
+
+  // Cities (WGS-84) for SetCenter, and the names drawn on the offline layer.
   var CITIES = {
-    '宁波': [29.874, 121.556], '杭州': [30.274, 120.155], '上海': [31.230, 121.474], '绍兴': [30.000, 120.580],
+    '宁波': [29.870, 121.550], '杭州': [30.274, 120.155], '上海': [31.230, 121.474], '绍兴': [30.000, 120.580],
     '台州': [28.656, 121.421], '舟山': [29.985, 122.207], '温州': [27.994, 120.699], '嘉兴': [30.746, 120.756],
     '湖州': [30.894, 120.088], '金华': [29.079, 119.647], '苏州': [31.299, 120.585], '南京': [32.060, 118.797],
     '北京': [39.915, 116.404]
   };
+  var TOWNS = {
+    '北仑': [29.900, 121.845], '镇海': [29.950, 121.716], '奉化': [29.655, 121.410], '余姚': [30.037, 121.155],
+    '慈溪': [30.170, 121.266], '宁海': [29.288, 121.430], '象山': [29.476, 121.869]
+  };
 
-  // Rough outlines around the demo station: the coast of the Ningbo area and its islands.
-  var OUTLINES = [
-    [[30.33, 121.00], [30.30, 121.20], [30.24, 121.38], [30.10, 121.60], [29.98, 121.72], [29.93, 121.86],
-     [29.88, 122.02], [29.76, 122.05], [29.62, 121.96], [29.52, 121.95], [29.38, 121.98], [29.20, 121.88],
-     [29.10, 121.70], [29.05, 121.55]],
-    [[30.05, 122.05], [30.10, 122.20], [30.02, 122.32], [29.93, 122.28], [29.95, 122.10], [30.05, 122.05]],
-    [[29.62, 121.45], [29.55, 121.62], [29.50, 121.78], [29.56, 121.80], [29.62, 121.66], [29.66, 121.50]]
-  ];
+  function toBase(lng, lat, from) {
+    if (from === baseDatum) { return [lng, lat]; }
+    return gcoord.transform([lng, lat], DATUMS[from], DATUMS[baseDatum]);
+  }
 
-  var map = L.map('map', { zoomControl: true, attributionControl: false, minZoom: 4, maxZoom: 18 })
+  var tileUrl = /^https?:\/\/.+/.test(SETTINGS.tileUrl || '') ? SETTINGS.tileUrl : '';
+  var maxZoom = tileUrl && SETTINGS.maxZoom > 0 ? SETTINGS.maxZoom : 18;
+  var map = L.map('map', { zoomControl: true, attributionControl: false, minZoom: 4, maxZoom: maxZoom })
     .setView(CITIES['宁波'], 11);
+  var attribution = L.control.attribution({ prefix: false }).addTo(map);
 
-  var Grid = L.GridLayer.extend({
-    createTile: function (coords) {
-      var tile = document.createElement('canvas');
-      var size = this.getTileSize();
-      tile.width = size.x;
-      tile.height = size.y;
-      var g = tile.getContext('2d');
-      g.fillStyle = '#eef2ea';
-      g.fillRect(0, 0, size.x, size.y);
-      g.strokeStyle = '#d3dbe3';
-      g.lineWidth = 1;
-      for (var i = 0; i <= size.x; i += 64) {
-        g.beginPath(); g.moveTo(i + 0.5, 0); g.lineTo(i + 0.5, size.y); g.stroke();
-        g.beginPath(); g.moveTo(0, i + 0.5); g.lineTo(size.x, i + 0.5); g.stroke();
-      }
-      g.strokeStyle = '#b8c4cf';
-      g.strokeRect(0.5, 0.5, size.x - 1, size.y - 1);
-      return tile;
+  // A one-line note over the map (a base layer that failed).
+  function showNote(text) {
+    var note = document.getElementById('base-note');
+    if (!note) {
+      note = document.createElement('div');
+      note.id = 'base-note';
+      map.getContainer().appendChild(note);
     }
-  });
-  new Grid().addTo(map);
-  OUTLINES.forEach(function (line) {
-    L.polyline(line, { color: '#6f9fc8', weight: 2, opacity: 0.8, interactive: false }).addTo(map);
-  });
+    note.textContent = text;
+  }
+
+  // Offline: land and coast from Natural Earth (1:10m), cut to the region around China so the page
+  // keeps a small part of the world's outline in memory, and the names of the nearby cities.
+  var BOX = { w: 70, e: 150, s: -12, n: 56 };
+  var offline = { layer: null, places: null, state: 'off' };
+
+  function clipRing(ring) {
+    var edges = [
+      function (p) { return p[0] >= BOX.w; }, function (p) { return p[0] <= BOX.e; },
+      function (p) { return p[1] >= BOX.s; }, function (p) { return p[1] <= BOX.n; }
+    ];
+    var cut = [
+      function (a, b) { return cross(a, b, 0, BOX.w); }, function (a, b) { return cross(a, b, 0, BOX.e); },
+      function (a, b) { return cross(a, b, 1, BOX.s); }, function (a, b) { return cross(a, b, 1, BOX.n); }
+    ];
+    var out = ring;
+    for (var e = 0; e < 4 && out.length; e++) {
+      var input = out;
+      out = [];
+      for (var i = 0; i < input.length; i++) {
+        var cur = input[i], prev = input[(i + input.length - 1) % input.length];
+        var inCur = edges[e](cur), inPrev = edges[e](prev);
+        if (inCur) {
+          if (!inPrev) { out.push(cut[e](prev, cur)); }
+          out.push(cur);
+        } else if (inPrev) {
+          out.push(cut[e](prev, cur));
+        }
+      }
+    }
+    return out;
+  }
+
+  function cross(a, b, axis, value) {
+    var t = (value - a[axis]) / (b[axis] - a[axis]);
+    return axis === 0 ? [value, a[1] + t * (b[1] - a[1])] : [a[0] + t * (b[0] - a[0]), value];
+  }
+
+  function regionOf(land) {
+    var polygons = [];
+    land.features.forEach(function (f) {
+      var g = f.geometry;
+      var list = g.type === 'Polygon' ? [g.coordinates] : g.type === 'MultiPolygon' ? g.coordinates : [];
+      list.forEach(function (poly) {
+        var rings = poly.map(clipRing).filter(function (r) { return r.length >= 3; });
+        if (rings.length) { polygons.push(rings); }
+      });
+    });
+    return { type: 'MultiPolygon', coordinates: polygons };
+  }
+
+  function placeLabels() {
+    var group = L.layerGroup();
+    function add(name, at, town) {
+      L.circleMarker(at, { radius: town ? 2 : 3, color: '#6b7b8c', weight: 1, fillColor: '#ffffff', fillOpacity: 1,
+                           interactive: false })
+        .bindTooltip(name, { permanent: true, direction: 'right', className: town ? 'place-label town' : 'place-label',
+                             interactive: false })
+        .addTo(group);
+    }
+    Object.keys(CITIES).forEach(function (name) { add(name, CITIES[name], false); });
+    Object.keys(TOWNS).forEach(function (name) { add(name, TOWNS[name], true); });
+    return group;
+  }
+
+  function startOffline() {
+    baseDatum = 'wgs84';
+    map.getContainer().style.background = SEA;
+    attribution.addAttribution('Natural Earth');
+    offline.places = placeLabels().addTo(map);
+    offline.state = 'loading';
+    fetch('/atlas/land-10m.json').then(function (reply) {
+      if (!reply.ok) { throw new Error(String(reply.status)); }
+      return reply.json();
+    }).then(function (topology) {
+      var land = topojson.feature(topology, topology.objects.land);
+      var features = land.type === 'FeatureCollection' ? land : { features: [land] };
+      offline.layer = L.geoJSON(regionOf(features), {
+        renderer: L.canvas({ padding: 0.5 }), interactive: false,
+        style: { color: COAST, weight: 1, fillColor: LAND, fillOpacity: 1 }
+      }).addTo(map);
+      offline.layer.bringToBack();
+      offline.state = 'drawn';
+    }).catch(function () {
+      offline.state = 'failed';
+      showNote('离线底图数据无法读取');
+    });
+  }
+
+  // Online: the tiles named in the settings. A source that gives no tile at all (offline, refused,
+  // silent) is replaced by the offline layer; a missing tile here and there is left as it is.
+  var tiles = { layer: null, loaded: 0, state: 'off', timer: 0 };
+
+  function fallBack() {
+    if (tiles.state !== 'loading') { return; }
+    tiles.state = 'failed';
+    window.clearTimeout(tiles.timer);
+    map.removeLayer(tiles.layer); // its credit line goes with it
+    map.setMaxZoom(18);
+    startOffline();
+    replaceMarkers();
+    showNote('底图服务无法访问，已改用离线底图');
+  }
+
+  function startTiles() {
+    baseDatum = DATUMS[SETTINGS.tileDatum] ? SETTINGS.tileDatum : 'wgs84';
+    var options = { maxZoom: maxZoom, attribution: SETTINGS.attribution || '' };
+    if (SETTINGS.subdomains) { options.subdomains = SETTINGS.subdomains; }
+    tiles.layer = L.tileLayer(tileUrl, options);
+    tiles.state = 'loading';
+    tiles.layer.on('tileload', function () {
+      tiles.loaded++;
+      if (tiles.state === 'loading') {
+        tiles.state = 'drawn';
+        window.clearTimeout(tiles.timer);
+      }
+    });
+    tiles.layer.on('load', function () { if (!tiles.loaded) { fallBack(); } });
+    tiles.timer = window.setTimeout(function () { if (!tiles.loaded) { fallBack(); } }, 20000);
+    tiles.layer.addTo(map);
+  }
 
   // One entry per tank, found by its GPS ID; an update changes the entry's marker in place (position,
   // picture, texts), so a periodic refresh creates no new markers, popups or listeners.
@@ -94,6 +214,29 @@
     var angle = ((k - 1) % 8) * Math.PI / 4 + ring * 0.4;
     var r = 0.00035 * ring;
     return [lat + r * Math.sin(angle), lng + r * Math.cos(angle) / Math.cos(lat * Math.PI / 180)];
+  }
+
+  // The entry's place on the base layer drawn now; true when it changed.
+  function place(entry) {
+    var p = toBase(entry.lng, entry.lat, markerDatum);
+    var slot = p[1].toFixed(4) + ',' + p[0].toFixed(4);
+    if (entry.slot === slot) { return false; }
+    releaseSlot(entry);
+    entry.slot = slot;
+    entry.at = spread(p[1], p[0], slot);
+    return true;
+  }
+
+  // Another base layer took over: every marker moves to its datum.
+  function replaceMarkers() {
+    slots = {};
+    for (var k in markers) {
+      var entry = markers[k];
+      if (!entry.marker || !map.hasLayer(entry.marker)) { continue; }
+      entry.slot = '';
+      place(entry);
+      entry.marker.setLatLng(entry.at);
+    }
   }
 
   function releaseSlot(entry) {
@@ -195,13 +338,9 @@
     if (entry.marker && before !== args && sameArgs(before, args) && map.hasLayer(entry.marker)) { return; }
     var iconName = /^\d{1,2}\.gif$/.test(icon) ? icon : '15.gif';
     var title = label.replace(/<\/?br>/gi, ' ');
-    var slot = lat.toFixed(4) + ',' + lng.toFixed(4);
-    var moved = entry.slot !== slot;
-    if (moved) {
-      releaseSlot(entry);
-      entry.slot = slot;
-      entry.at = spread(lat, lng, slot);
-    }
+    entry.lng = lng;
+    entry.lat = lat;
+    var moved = place(entry);
     if (!entry.marker) {
       entry.iconName = iconName;
       entry.marker = L.marker(entry.at, {
@@ -257,13 +396,17 @@
 
   window.SetCenter = function (city) {
     var c = CITIES[String(city).trim()];
-    if (c) { map.setView(c, map.getZoom() < 10 ? 11 : map.getZoom()); }
+    if (c) {
+      var p = toBase(c[1], c[0], 'wgs84');
+      map.setView([p[1], p[0]], map.getZoom() < 10 ? 11 : map.getZoom());
+    }
   };
 
   window.CenterPoint = function (lng, lat, level) {
     lng = Number(lng); lat = Number(lat); level = parseInt(level, 10);
     if (!isFinite(lng) || !isFinite(lat)) { return; }
-    map.setView([lat, lng], isFinite(level) && level > 0 ? level : map.getZoom());
+    var p = toBase(lng, lat, markerDatum);
+    map.setView([p[1], p[0]], isFinite(level) && level > 0 ? level : map.getZoom());
   };
 
   // Six arguments: the sixth holds the title and the lines of the info window together.
@@ -286,6 +429,22 @@
     });
     return done;
   };
+
+  // What the page draws, for the tests: the base layer, its datum and each tank's place on it.
+  window.velkMapState = function () {
+    var at = {};
+    for (var g in byGps) {
+      var m = byGps[g].marker;
+      if (m) { at[g] = [m.getLatLng().lng, m.getLatLng().lat]; }
+    }
+    return JSON.stringify({ base: tileUrl && tiles.state !== 'failed' ? 'tiles' : 'offline',
+                            state: tileUrl && tiles.state !== 'failed' ? tiles.state : offline.state,
+                            datum: baseDatum, zoom: map.getZoom(), markers: at,
+                            bounds: [map.getBounds().getWest(), map.getBounds().getSouth(),
+                                     map.getBounds().getEast(), map.getBounds().getNorth()] });
+  };
+
+  if (tileUrl) { startTiles(); } else { startOffline(); }
 
   // A reload (after a request link) keeps the markers of this session.
   try {
