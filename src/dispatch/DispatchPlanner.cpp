@@ -21,6 +21,10 @@ namespace {
 
 constexpr double Eps = 1e-9;
 constexpr double WorthwhileShare = 0.8;
+// A tank joins another's run only when it takes at least this share of a load (or of its own range):
+// a small top-up brings its next refill only a little later and costs a stop.
+constexpr double InsertShare = 0.4;
+constexpr size_t MaxStops = 4;
 
 struct Tank
 {
@@ -125,6 +129,19 @@ private:
     double Time(double start, const std::vector<int> &jobs, std::vector<double> &arrivals, double &km) const;
     // The stops keep their deadlines and releases, and the loads fit.
     bool Holds(const std::vector<int> &jobs, const std::vector<double> &arrivals) const;
+    // A tank's next refill goes with a run that leaves no earlier than the one bringing the refill
+    // before it, so runs are dispatched in the order of each tank's refills.
+    double PredecessorStart(const Job &j) const
+    {
+        if (j.Predecessor < 0 || m_jobs[size_t(j.Predecessor)].Run < 0)
+            return -1e18;
+        return m_runs[size_t(m_jobs[size_t(j.Predecessor)].Run)].Start;
+    }
+    double InsertNeed(const Job &j) const
+    {
+        const Tank &t = m_tanks[size_t(j.TankIndex)];
+        return InsertShare * std::min(m_payload, double(t.Capacity - t.ShortagePoint));
+    }
     void AddSuccessor(int jobIndex, double room);
 
     const TDispatchSettings &m_s;
@@ -170,16 +187,16 @@ bool Planner::Holds(const std::vector<int> &jobs, const std::vector<double> &arr
     return jobs.size() == 1 || load <= m_payload + Eps;
 }
 
-// The tank's next job within the horizon. The refill before it is taken where the later moves will
-// most likely put it: no earlier than the tank has room for most of a load, no later than its deadline.
-// SettleLoads works the deadlines out again from the refills as finally planned.
+// The tank's next job within the horizon, from the refill as the forward pass has it. Later moves only
+// bring that refill later, which makes the next shortage later too (SettleLoads works the deadlines
+// out again from the refills as finally planned).
 void Planner::AddSuccessor(int jobIndex, double room)
 {
     Job &j = m_jobs[size_t(jobIndex)];
     const Tank &t = m_tanks[size_t(j.TankIndex)];
     if (t.Rate <= 0)
         return;
-    const double at = std::max(j.Arrival, std::min(j.Deadline, ReadyFrom(t, j.RefT, j.RefW)));
+    const double at = j.Arrival;
     const double w = std::max(0.0, j.RefW - t.Rate * (at - j.RefT));
     Job next;
     next.TankIndex = j.TankIndex;
@@ -230,7 +247,8 @@ int Planner::Forward(std::vector<double> truckFree)
         double bestStart = 0;
         double bestArrival = 0;
         for (size_t k = 0; k < truckFree.size(); ++k) {
-            const double start = std::max(truckFree[k], std::max(job.Release, job.Ready) - out);
+            const double start =
+                std::max({truckFree[k], std::max(job.Release, job.Ready) - out, PredecessorStart(job)});
             const double arrival = start + out;
             const bool ok = arrival <= job.Deadline + Eps;
             if (truck < 0 || (ok && (!inTime || start > bestStart + Eps)) ||
@@ -249,7 +267,7 @@ int Planner::Forward(std::vector<double> truckFree)
         run.Jobs = {first};
         run.Return = Time(run.Start, run.Jobs, run.Arrivals, run.Km);
 
-        while (inTime) {
+        while (inTime && run.Jobs.size() < MaxStops) {
             double load = 0;
             for (size_t i = 0; i < run.Jobs.size(); ++i)
                 load += NeedAt(m_jobs[size_t(run.Jobs[i])], run.Arrivals[i]);
@@ -262,12 +280,12 @@ int Planner::Forward(std::vector<double> truckFree)
             for (const auto &[deadline, candidate] : m_pending) {
                 const Job &c = m_jobs[size_t(candidate)];
                 // The need only grows: what it needs now already has to fit.
-                if (NeedAt(c, run.Start) > room + Eps)
+                if (NeedAt(c, run.Start) > room + Eps || NeedAt(c, run.Start + 24) < InsertNeed(c))
                     continue;
                 bool sameTank = false;
                 for (int j : run.Jobs)
                     sameTank = sameTank || m_jobs[size_t(j)].TankIndex == c.TankIndex;
-                if (sameTank)
+                if (sameTank || PredecessorStart(c) > run.Start + Eps)
                     continue;
                 const double ownRun = 2 * m_tanks[size_t(c.TankIndex)].StationKm;
                 // From the end: on equal detours the stops keep their deadline order.
@@ -282,7 +300,7 @@ int Planner::Forward(std::vector<double> truckFree)
                     jobs.insert(jobs.begin() + std::ptrdiff_t(pos), candidate);
                     double km = 0;
                     Time(run.Start, jobs, trial, km);
-                    if (!Holds(jobs, trial))
+                    if (!Holds(jobs, trial) || NeedAt(c, trial[pos]) < InsertNeed(c))
                         continue;
                     bestJob = candidate;
                     bestPos = pos;
@@ -332,10 +350,11 @@ void Planner::Push()
         for (size_t i = 0; i < run.Jobs.size(); ++i) {
             const Job &j = m_jobs[size_t(run.Jobs[i])];
             shift = std::min(shift, j.Deadline - run.Arrivals[i]);
+            // The tank's next refill stays after this one (it may itself still move later, never earlier).
             if (j.Successor >= 0 && m_jobs[size_t(j.Successor)].Run >= 0) {
-                const Run &next = m_runs[size_t(m_jobs[size_t(j.Successor)].Run)];
-                if (next.Start > run.Start || (next.Start == run.Start && m_jobs[size_t(j.Successor)].Run > r))
-                    shift = std::min(shift, m_jobs[size_t(j.Successor)].Arrival - run.Arrivals[i] - m_discharge);
+                shift = std::min(shift, m_jobs[size_t(j.Successor)].Arrival - run.Arrivals[i] - m_discharge);
+                if (m_jobs[size_t(j.Successor)].Run != r)
+                    shift = std::min(shift, m_runs[size_t(m_jobs[size_t(j.Successor)].Run)].Start - run.Start);
             }
             load += NeedAt(j, run.Arrivals[i]);
             rate += m_tanks[size_t(j.TankIndex)].Rate;
@@ -380,7 +399,7 @@ void Planner::Relocate()
         double bestDetour = from.Km;
         for (size_t y = 0; y < m_runs.size(); ++y) {
             const Run &to = m_runs[y];
-            if (y == x || to.Removed || to.Jobs.size() >= 6)
+            if (y == x || to.Removed || to.Jobs.size() >= MaxStops)
                 continue;
             bool sameTank = false;
             for (int j : to.Jobs)
@@ -398,7 +417,10 @@ void Planner::Relocate()
                 jobs.insert(jobs.begin() + std::ptrdiff_t(pos), jobIndex);
                 double km = 0;
                 const double ret = Time(to.Start, jobs, trial, km);
-                if (ret > nextStart[y] + Eps || !Holds(jobs, trial))
+                if (ret > nextStart[y] + Eps || !Holds(jobs, trial) || NeedAt(job, trial[pos]) < InsertNeed(job))
+                    continue;
+                if (job.Predecessor >= 0 && (trial[pos] < m_jobs[size_t(job.Predecessor)].Arrival + m_discharge ||
+                                             to.Start < PredecessorStart(job)))
                     continue;
                 // A later refill for a tank planned again afterwards must stay before that one.
                 bool order = true;
@@ -567,7 +589,7 @@ STDispatchPlan PlanDispatch(const TDispatchSettings &settings, const std::vector
         if (r.Truck >= 0 && r.Truck < plan.Trucks)
             truckFree[size_t(r.Truck)] = std::max(truckFree[size_t(r.Truck)], ToHours(r.Return, now));
         for (const STDispatchStop &s : r.Stops)
-            if (!s.Done)
+            if (!s.Done && (!coming.count(s.GpsId) || s.Arrival < coming[s.GpsId]->Arrival))
                 coming[s.GpsId] = &s;
     }
 
@@ -594,7 +616,10 @@ STDispatchPlan PlanDispatch(const TDispatchSettings &settings, const std::vector
             w.RefW = t.Weight;
         }
         const auto c = coming.find(t.GpsId);
-        if (c != coming.end()) {
+        const double due = w.Short ? 0 : w.RefT + (w.RefW - w.ShortagePoint) / std::max(w.Rate, 1e-9) - margin;
+        // A refill on its way counts only when it arrives before the tank is due; a later one (a top-up
+        // planned after another refill) leaves the tank to be planned as it is now.
+        if (c != coming.end() && ToHours(c->second->Arrival, now) <= due + 1e-9) {
             const double at = ToHours(c->second->Arrival, now);
             w.RefW = std::min(double(w.Capacity), w.WeightAt(at) + c->second->LoadKg);
             w.RefT = at;

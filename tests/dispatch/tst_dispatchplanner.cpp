@@ -24,7 +24,7 @@ TDispatchSettings HandSettings()
     s.LoadingMinutes = 30;
     s.DischargeMinutes = 20;
     s.MarginMinutes = 60;
-    s.HorizonHours = 10;
+    s.HorizonHours = 12;
     s.RoadFactor = 1.0;
     s.DefaultCapacityKg = 20000;
     return s;
@@ -116,8 +116,8 @@ void tst_DispatchPlanner::twoTanksOneSite()
 void tst_DispatchPlanner::oppositeSides()
 {
     TDispatchSettings s = HandSettings();
-    const std::vector<STDispatchTank> tanks{Tank(QStringLiteral("N"), 0.2, 0, 2000, 2.5),
-                                            Tank(QStringLiteral("S"), -0.2, 0, 2000, 2.5)};
+    const std::vector<STDispatchTank> tanks{Tank(QStringLiteral("N"), 0.2, 0, 1000, 2.5),
+                                            Tank(QStringLiteral("S"), -0.2, 0, 1000, 2.5)};
     STDispatchPlan plan = PlanDispatch(s, tanks, {}, Now);
     QCOMPARE(Shape(plan), QStringLiteral("0:N|0:S"));
     QVERIFY(std::abs(HoursOf(plan.Runs[0].Stops[0].Arrival) - 1.0) < 1e-6);

@@ -121,7 +121,8 @@ std::vector<STDispatchTank> DispatchSimInput(const std::vector<STSimTank> &tanks
 }
 
 STSimResult RunDispatchSim(const TDispatchSettings &settings, const std::vector<STSimTank> &tanks, double start,
-                           double days, double stepMinutes)
+                           double days, double stepMinutes,
+                           const std::function<void(double, const STDispatchPlan &)> &watch)
 {
     STSimResult result;
     const size_t n = tanks.size();
@@ -174,6 +175,8 @@ STSimResult RunDispatchSim(const TDispatchSettings &settings, const std::vector<
             fixed.push_back(a.Run);
         const STDispatchPlan plan = PlanDispatch(settings, DispatchSimInput(tanks, weights, t), fixed, t);
         ++result.Plans;
+        if (watch)
+            watch(t, plan);
         for (const STUnserved &u : plan.Unserved) {
             const size_t i = index.at(u.GpsId);
             if (u.Reason == TUnservedReason::Late && announced[i] < 0)

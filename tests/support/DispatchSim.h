@@ -5,6 +5,7 @@
 #include "dispatch/DispatchPlanner.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 struct STSimTank
@@ -37,7 +38,8 @@ std::vector<STSimTank> DispatchSimTanks(double start);
 TDispatchSettings DispatchSimSettings();
 // Plans with the fleet's trucks for days, re-planning every stepMinutes.
 STSimResult RunDispatchSim(const TDispatchSettings &settings, const std::vector<STSimTank> &tanks, double start,
-                           double days, double stepMinutes = 15);
+                           double days, double stepMinutes = 15,
+                           const std::function<void(double, const STDispatchPlan &)> &watch = {});
 // The tanks as the planner takes them at a moment, from their weights then.
 std::vector<STDispatchTank> DispatchSimInput(const std::vector<STSimTank> &tanks, const std::vector<double> &weights,
                                              double now);
