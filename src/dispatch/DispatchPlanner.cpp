@@ -79,6 +79,10 @@ public:
         m_loading = s.LoadingMinutes / 60.0;
         m_discharge = s.DischargeMinutes / 60.0;
         m_speed = std::max(1.0, s.SpeedKmh);
+        m_smallestInsert = m_payload;
+        for (const Tank &t : m_tanks)
+            m_smallestInsert =
+                std::min(m_smallestInsert, InsertShare * std::min(m_payload, double(t.Capacity - t.ShortagePoint)));
     }
 
     // One pass: jobs earliest deadline first onto trucks free at the given times. Returns the late jobs.
@@ -152,6 +156,7 @@ private:
     std::vector<Job> m_jobs;
     std::vector<Run> m_runs;
     std::set<std::pair<double, int>> m_pending; // (deadline, job)
+    double m_smallestInsert = 0;
 };
 
 double Planner::Time(double start, const std::vector<int> &jobs, std::vector<double> &arrivals, double &km) const
@@ -234,8 +239,8 @@ int Planner::Forward(std::vector<double> truckFree)
     }
 
     int late = 0;
-    std::vector<double> arrivals;
     std::vector<double> trial;
+    std::vector<int> jobs;
     while (!m_pending.empty()) {
         const int first = m_pending.begin()->second;
         m_pending.erase(m_pending.begin());
@@ -272,7 +277,7 @@ int Planner::Forward(std::vector<double> truckFree)
             for (size_t i = 0; i < run.Jobs.size(); ++i)
                 load += NeedAt(m_jobs[size_t(run.Jobs[i])], run.Arrivals[i]);
             const double room = m_payload - load;
-            if (room <= 0)
+            if (room < m_smallestInsert - Eps)
                 break;
             int bestJob = -1;
             size_t bestPos = 0;
@@ -280,7 +285,7 @@ int Planner::Forward(std::vector<double> truckFree)
             for (const auto &[deadline, candidate] : m_pending) {
                 const Job &c = m_jobs[size_t(candidate)];
                 // The need only grows: what it needs now already has to fit.
-                if (NeedAt(c, run.Start) > room + Eps || NeedAt(c, run.Start + 24) < InsertNeed(c))
+                if (InsertNeed(c) > room + Eps || NeedAt(c, run.Start) > room + Eps)
                     continue;
                 bool sameTank = false;
                 for (int j : run.Jobs)
@@ -296,7 +301,7 @@ int Planner::Forward(std::vector<double> truckFree)
                         StopKm(before, c.TankIndex) + StopKm(c.TankIndex, after) - StopKm(before, after);
                     if (detour >= ownRun || (bestJob >= 0 && detour >= bestDetour - Eps))
                         continue;
-                    std::vector<int> jobs = run.Jobs;
+                    jobs.assign(run.Jobs.begin(), run.Jobs.end());
                     jobs.insert(jobs.begin() + std::ptrdiff_t(pos), candidate);
                     double km = 0;
                     Time(run.Start, jobs, trial, km);
@@ -378,14 +383,29 @@ void Planner::Push()
 
 void Planner::Relocate()
 {
+    // What each run carries, to pass over the full ones at once.
+    std::vector<double> carried(m_runs.size(), 0.0);
+    bool open = false;
+    for (size_t r = 0; r < m_runs.size(); ++r) {
+        for (size_t i = 0; i < m_runs[r].Jobs.size(); ++i)
+            carried[r] += NeedAt(m_jobs[size_t(m_runs[r].Jobs[i])], m_runs[r].Arrivals[i]);
+        open = open || carried[r] + m_smallestInsert <= m_payload + Eps;
+    }
+    if (!open)
+        return;
     // The start of each run's next run on its truck: a run may grow only into the gap before it.
+    std::vector<size_t> order(m_runs.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+        const Run &x = m_runs[a], &y = m_runs[b];
+        return x.Truck < y.Truck || (x.Truck == y.Truck && (x.Start < y.Start || (x.Start == y.Start && a < b)));
+    });
     std::vector<double> nextStart(m_runs.size(), 1e18);
-    for (size_t a = 0; a < m_runs.size(); ++a)
-        for (size_t b = 0; b < m_runs.size(); ++b)
-            if (a != b && m_runs[a].Truck == m_runs[b].Truck && m_runs[b].Start >= m_runs[a].Start &&
-                (m_runs[b].Start > m_runs[a].Start || b > a))
-                nextStart[a] = std::min(nextStart[a], m_runs[b].Start);
+    for (size_t i = 0; i + 1 < order.size(); ++i)
+        if (m_runs[order[i]].Truck == m_runs[order[i + 1]].Truck)
+            nextStart[order[i]] = m_runs[order[i + 1]].Start;
     std::vector<double> trial;
+    std::vector<int> jobs;
     for (size_t x = 0; x < m_runs.size(); ++x) {
         Run &from = m_runs[x];
         if (from.Removed || from.Jobs.size() != 1)
@@ -399,7 +419,8 @@ void Planner::Relocate()
         double bestDetour = from.Km;
         for (size_t y = 0; y < m_runs.size(); ++y) {
             const Run &to = m_runs[y];
-            if (y == x || to.Removed || to.Jobs.size() >= MaxStops)
+            if (y == x || to.Removed || to.Jobs.size() >= MaxStops ||
+                carried[y] + std::max(InsertNeed(job), NeedAt(job, to.Start)) > m_payload + Eps)
                 continue;
             bool sameTank = false;
             for (int j : to.Jobs)
@@ -413,7 +434,7 @@ void Planner::Relocate()
                     StopKm(before, job.TankIndex) + StopKm(job.TankIndex, after) - StopKm(before, after);
                 if (detour >= bestDetour - Eps)
                     continue;
-                std::vector<int> jobs = to.Jobs;
+                jobs.assign(to.Jobs.begin(), to.Jobs.end());
                 jobs.insert(jobs.begin() + std::ptrdiff_t(pos), jobIndex);
                 double km = 0;
                 const double ret = Time(to.Start, jobs, trial, km);
@@ -441,6 +462,9 @@ void Planner::Relocate()
         Run &to = m_runs[size_t(bestRun)];
         to.Jobs.insert(to.Jobs.begin() + std::ptrdiff_t(bestPos), jobIndex);
         to.Return = Time(to.Start, to.Jobs, to.Arrivals, to.Km);
+        carried[size_t(bestRun)] = 0;
+        for (size_t i = 0; i < to.Jobs.size(); ++i)
+            carried[size_t(bestRun)] += NeedAt(m_jobs[size_t(to.Jobs[i])], to.Arrivals[i]);
         for (size_t i = 0; i < to.Jobs.size(); ++i) {
             m_jobs[size_t(to.Jobs[i])].Arrival = to.Arrivals[i];
             m_jobs[size_t(to.Jobs[i])].Run = bestRun;

@@ -286,11 +286,17 @@ void tst_DispatchPlanner::simulatedWeek()
     QVERIFY(enough.AverageLoad >= 0.80);
     QVERIFY(enough.Runs > 7 * 96 / 4);
 
-    s.Trucks = fewest - 1;
-    const STSimResult fewer = RunDispatchSim(s, tanks, start, 7);
-    qInfo("fleet %d: %d runs, %d shortages, %d not announced 2 h before, average load %.1f %%", fewest - 1,
-          fewer.Runs, fewer.Shortages, fewer.Unannounced, fewer.AverageLoad * 100);
-    QVERIFY2(fewer.Unannounced == 0, qPrintable(fewer.FirstFault));
+    // The figure is worked out on the first day's plan alone and may keep a truck in hand; two fewer
+    // trucks make sure the week does see shortages, and those too must be announced in time.
+    for (int fewer : {1, 2}) {
+        s.Trucks = fewest - fewer;
+        const STSimResult r = RunDispatchSim(s, tanks, start, 7);
+        qInfo("fleet %d: %d runs, %d shortages, %d not announced 2 h before, average load %.1f %%", s.Trucks, r.Runs,
+              r.Shortages, r.Unannounced, r.AverageLoad * 100);
+        QVERIFY2(r.Unannounced == 0, qPrintable(r.FirstFault));
+        if (fewer == 2)
+            QVERIFY(r.Shortages > 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DispatchPlanner)
