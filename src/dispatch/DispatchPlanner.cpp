@@ -621,8 +621,9 @@ STDispatchPlan PlanDispatch(const TDispatchSettings &settings, const std::vector
     for (const STDispatchTank &t : tanks) {
         const TForecastKind kind = t.Forecast.Kind;
         if (kind == TForecastKind::NoData || kind == TForecastKind::Flat) {
-            STUnserved u{t.GpsId, t.Name, t.Site,
-                         kind == TForecastKind::NoData ? TUnservedReason::NoData : TUnservedReason::Flat, 0, 0};
+            STUnserved u{t.GpsId, t.Name,
+                         t.Site,  kind == TForecastKind::NoData ? TUnservedReason::NoData : TUnservedReason::Flat,
+                         0,       0};
             plan.Unserved.push_back(u);
             continue;
         }
@@ -735,8 +736,8 @@ STDispatchPlan PlanDispatch(const TDispatchSettings &settings, const std::vector
             s.LoadKg = loads[size_t(run.Jobs[i])];
             out.Stops.push_back(s);
             if (run.Arrivals[i] > j.Deadline + Eps && !late.count(j.TankIndex))
-                late[j.TankIndex] = {s.GpsId, s.TankName, s.Site, TUnservedReason::Late,
-                                     run.Arrivals[i] - j.Deadline, s.ShortageAt};
+                late[j.TankIndex] = {
+                    s.GpsId, s.TankName, s.Site, TUnservedReason::Late, run.Arrivals[i] - j.Deadline, s.ShortageAt};
         }
         plan.Runs.push_back(std::move(out));
     }

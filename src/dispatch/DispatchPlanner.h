@@ -34,10 +34,10 @@ struct STDispatchTank
     bool HasPosition = false;
     double Lat = 0;
     double Lng = 0;
-    int Weight = 0;       // newest reading
+    int Weight = 0; // newest reading
     int ShortagePoint = 6000;
-    int Capacity = 0;     // 0: the default capacity
-    TForecast Forecast;   // Kind, RateKgPerHour, ShortageAt
+    int Capacity = 0;   // 0: the default capacity
+    TForecast Forecast; // Kind, RateKgPerHour, ShortageAt
 };
 
 struct STDispatchStop
@@ -49,7 +49,7 @@ struct STDispatchStop
     double Deadline = 0;   // shortage time minus the margin
     double ShortageAt = 0; // as forecast (already short: the plan's time)
     int LoadKg = 0;
-    bool Done = false;     // a fixed run's stop whose refill the weights already show
+    bool Done = false; // a fixed run's stop whose refill the weights already show
 
     // Hours between the arrival and the deadline; negative when late.
     double MarginLeftHours() const { return (Deadline - Arrival) * 24.0; }
@@ -93,7 +93,7 @@ struct STUnserved
 struct STDispatchPlan
 {
     double Now = 0;
-    std::vector<STDispatchRun> Runs; // by truck, then start
+    std::vector<STDispatchRun> Runs;  // by truck, then start
     std::vector<STUnserved> Unserved; // late ones first (soonest shortage first), then the others
     int FewestTrucks = -1;            // -1: not worked out
     int Trucks = 0;

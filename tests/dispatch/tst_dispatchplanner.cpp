@@ -91,9 +91,8 @@ private slots:
 void tst_DispatchPlanner::twoTanksOneSite()
 {
     const TDispatchSettings s = HandSettings();
-    const STDispatchPlan plan =
-        PlanDispatch(s, {Tank(QStringLiteral("A"), 0.1, 0, 1000, 6), Tank(QStringLiteral("B"), 0.1, 0, 500, 12)}, {},
-                     Now);
+    const STDispatchPlan plan = PlanDispatch(
+        s, {Tank(QStringLiteral("A"), 0.1, 0, 1000, 6), Tank(QStringLiteral("B"), 0.1, 0, 500, 12)}, {}, Now);
     QCOMPARE(Shape(plan), QStringLiteral("0:A,B"));
     const STDispatchRun &r = plan.Runs.front();
     QVERIFY(std::abs(HoursOf(r.Start) - 4.25) < 1e-6);
@@ -247,9 +246,9 @@ void tst_DispatchPlanner::capacityFromHistory()
     QCOMPARE(CapacityFromHistory({}, 30000), 30000);
     QCOMPARE(CapacityFromHistory({{0, 20000}, {0.1, 19000}, {0.2, 18000}}, 30000), 30000); // no refill seen
     // A refill over two readings counts at its top; the highest of several wins.
-    QCOMPARE(CapacityFromHistory({{0, 9000}, {0.1, 20000}, {0.11, 27500}, {0.2, 25000}, {0.3, 8000}, {0.4, 26000}},
-                                 30000),
-             27500);
+    QCOMPARE(
+        CapacityFromHistory({{0, 9000}, {0.1, 20000}, {0.11, 27500}, {0.2, 25000}, {0.3, 8000}, {0.4, 26000}}, 30000),
+        27500);
 }
 
 void tst_DispatchPlanner::texts()

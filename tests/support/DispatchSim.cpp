@@ -149,12 +149,12 @@ STSimResult RunDispatchSim(const TDispatchSettings &settings, const std::vector<
         if (announced[i] < 0 || at - announced[i] < 2 * Hour - 1e-9) {
             ++result.Unannounced;
             if (result.FirstFault.isEmpty())
-                result.FirstFault = QStringLiteral("%1 short at +%2 h, announced %3")
-                                        .arg(tanks[i].GpsId)
-                                        .arg((at - start) * 24, 0, 'f', 2)
-                                        .arg(announced[i] < 0 ? QStringLiteral("never")
-                                                              : QStringLiteral("at +%1 h").arg(
-                                                                    (announced[i] - start) * 24, 0, 'f', 2));
+                result.FirstFault =
+                    QStringLiteral("%1 short at +%2 h, announced %3")
+                        .arg(tanks[i].GpsId)
+                        .arg((at - start) * 24, 0, 'f', 2)
+                        .arg(announced[i] < 0 ? QStringLiteral("never")
+                                              : QStringLiteral("at +%1 h").arg((announced[i] - start) * 24, 0, 'f', 2));
         }
     };
     const auto checkShort = [&](size_t i, double at) {

@@ -23,12 +23,12 @@ struct STSimTank
 struct STSimResult
 {
     int Plans = 0;
-    int Runs = 0;          // runs carried out
-    int Shortages = 0;     // times a tank fell below its shortage point
-    int Unannounced = 0;   // of those, not listed "来不及" at least 2 h before
+    int Runs = 0;           // runs carried out
+    int Shortages = 0;      // times a tank fell below its shortage point
+    int Unannounced = 0;    // of those, not listed "来不及" at least 2 h before
     double AverageLoad = 0; // delivered over payload, mean of the runs
     double LowestMarginHours = 1e9;
-    QString FirstFault;    // the first shortage not announced in time, for the failure message
+    QString FirstFault; // the first shortage not announced in time, for the failure message
 };
 
 // A whole hour from which every demo drain has at least 4 h to its shortage point.
