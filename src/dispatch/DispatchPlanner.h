@@ -49,7 +49,8 @@ struct STDispatchStop
     double Deadline = 0;   // shortage time minus the margin
     double ShortageAt = 0; // as forecast (already short: the plan's time)
     int LoadKg = 0;
-    bool Done = false; // a fixed run's stop whose refill the weights already show
+    bool Done = false;         // a fixed run's stop whose refill the weights already show
+    int WeightAtDispatch = -1; // the tank's weight when the run was marked dispatched
 
     // Hours between the arrival and the deadline; negative when late.
     double MarginLeftHours() const { return (Deadline - Arrival) * 24.0; }

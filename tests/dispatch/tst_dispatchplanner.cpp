@@ -1,5 +1,6 @@
 // The dispatch planner on small stations whose best plan is worked out by hand, and a simulated week.
 #include "dispatch/DispatchPlanner.h"
+#include "dispatch/DispatchStore.h"
 #include "support/DispatchSim.h"
 
 #include <QtTest>
@@ -80,6 +81,7 @@ private slots:
     void payloadBelowNeed();
     void unservedApart();
     void dispatchedRunStays();
+    void dispatchedUntilRefillShows();
     void capacityFromHistory();
     void texts();
     void simulatedWeek();
@@ -239,6 +241,36 @@ void tst_DispatchPlanner::dispatchedRunStays()
                 QVERIFY(stop.Arrival > sent.Stops.front().Arrival);
     }
     QVERIFY(again.Unserved.empty());
+}
+
+// "已派出" holds until the tank's weight rises by more than a refill's worth, or two hours past the
+// planned return when it never does.
+void tst_DispatchPlanner::dispatchedUntilRefillShows()
+{
+    std::vector<STDispatchTank> tanks{Tank(QStringLiteral("A"), 0.1, 0, 1000, 2),
+                                      Tank(QStringLiteral("B"), 0.1, 0, 1000, 4)};
+    const STDispatchPlan plan = PlanDispatch(HandSettings(), tanks, {}, Now);
+    QVERIFY(!plan.Runs.empty());
+    std::vector<STDispatchRun> fixed{MarkDispatched(plan.Runs.front(), tanks)};
+    QVERIFY(fixed[0].Fixed);
+    QCOMPARE(fixed[0].Stops[0].WeightAtDispatch, tanks[0].Weight);
+    const double during = fixed[0].Stops[0].Arrival;
+
+    tanks[0].Weight -= 500; // still draining
+    QCOMPARE(SettleDispatched(fixed, tanks, during), 0);
+    QVERIFY(!fixed[0].Stops[0].Done);
+    tanks[0].Weight += 1400; // a rise of 900 over the dispatch: not a refill yet
+    QCOMPARE(SettleDispatched(fixed, tanks, during), 0);
+    QVERIFY(!fixed[0].Stops[0].Done);
+    for (STDispatchTank &t : tanks)
+        t.Weight += 15000;
+    QCOMPARE(SettleDispatched(fixed, tanks, during), 1);
+    QVERIFY(fixed.empty());
+
+    // Weights that never show it (the tank went offline): dropped two hours after the return.
+    fixed = {MarkDispatched(plan.Runs.front(), tanks)};
+    QCOMPARE(SettleDispatched(fixed, tanks, fixed[0].Return + 1.9 * Hour), 0);
+    QCOMPARE(SettleDispatched(fixed, tanks, fixed[0].Return + 2.1 * Hour), 1);
 }
 
 void tst_DispatchPlanner::capacityFromHistory()
