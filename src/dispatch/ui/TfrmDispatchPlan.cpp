@@ -103,7 +103,7 @@ TfrmDispatchPlan::TfrmDispatchPlan(QWidget *owner, const QStandardItemModel &mod
                             {QStringLiteral("车辆/出发"), QStringLiteral("返回"), QStringLiteral("工地"),
                              QStringLiteral("砂浆罐"), QStringLiteral("到达"), QStringLiteral("装载(kg)"),
                              QStringLiteral("载重比"), QStringLiteral("余量"), QStringLiteral("状态")},
-                            {120, 100, 150, 120, 100, 80, 70, 100, 90}, 2, 100, WindowWidth - 4, 330);
+                            {135, 100, 150, 110, 100, 80, 70, 100, 90}, 2, 100, WindowWidth - 4, 330);
     lvRuns->setRootIsDecorated(true);
     MakeDeviceLabel(this, QStringLiteral("未派车:"), 8, 434, 80, 22);
     lvUnserved = MakeDeviceList(this,
