@@ -9,7 +9,9 @@
 #include <map>
 
 namespace {
-const QString KeyStation = QStringLiteral("DispatchStation"); // "lat,lng"
+// Two keys: a "lat,lng" text would read back from the settings file as a list.
+const QString KeyStationLat = QStringLiteral("DispatchStationLat");
+const QString KeyStationLng = QStringLiteral("DispatchStationLng");
 const QString KeyTrucks = QStringLiteral("DispatchTrucks");
 const QString KeyPayload = QStringLiteral("DispatchPayloadKg");
 const QString KeySpeed = QStringLiteral("DispatchSpeedKmh");
@@ -50,10 +52,9 @@ bool ReadDispatchSettings(TDispatchSettings &s)
     s.Trucks = int(trucks);
     s.PayloadKg = int(payload);
     s.DefaultCapacityKg = int(capacity);
-    const QStringList station = ReadSettingString(KeyStation).value_or(QString()).split(QLatin1Char(','));
     bool latOk = false, lngOk = false;
-    const double lat = station.size() == 2 ? station[0].toDouble(&latOk) : 0;
-    const double lng = station.size() == 2 ? station[1].toDouble(&lngOk) : 0;
+    const double lat = ReadSettingString(KeyStationLat).value_or(QString()).toDouble(&latOk);
+    const double lng = ReadSettingString(KeyStationLng).value_or(QString()).toDouble(&lngOk);
     if (!latOk || !lngOk || std::abs(lat) > 90 || std::abs(lng) > 180)
         return false;
     s.StationLat = lat;
@@ -63,8 +64,8 @@ bool ReadDispatchSettings(TDispatchSettings &s)
 
 bool WriteDispatchSettings(const TDispatchSettings &s)
 {
-    bool ok = WriteSettingString(KeyStation,
-                                 QStringLiteral("%1,%2").arg(s.StationLat, 0, 'f', 6).arg(s.StationLng, 0, 'f', 6));
+    bool ok = WriteSettingString(KeyStationLat, QString::number(s.StationLat, 'f', 6));
+    ok = WriteSettingString(KeyStationLng, QString::number(s.StationLng, 'f', 6)) && ok;
     ok = WriteSettingInt(KeyTrucks, s.Trucks) && ok;
     ok = WriteSettingInt(KeyPayload, s.PayloadKg) && ok;
     ok = WriteSettingString(KeySpeed, QString::number(s.SpeedKmh)) && ok;

@@ -186,7 +186,7 @@ void tst_DispatchWindow::asksForTheStation()
         QCOMPARE(w.lvRuns->topLevelItemCount(), 0);
         w.edtStation->setText(QStringLiteral("29.9"));
         QVERIFY(!w.btnPlanClick());
-        QVERIFY(!ReadSettingString(QStringLiteral("DispatchStation")).has_value());
+        QVERIFY(!ReadSettingString(QStringLiteral("DispatchStationLat")).has_value());
         w.edtStation->setText(QStringLiteral("29.85, 121.60"));
         w.spnTrucks->setValue(3);
         QVERIFY(w.btnPlanClick());
@@ -202,7 +202,8 @@ void tst_DispatchWindow::asksForTheStation()
 
 void tst_DispatchWindow::runsAndUnserved()
 {
-    WriteSettingString(QStringLiteral("DispatchStation"), QStringLiteral("29.85,121.60"));
+    WriteSettingString(QStringLiteral("DispatchStationLat"), QStringLiteral("29.85"));
+    WriteSettingString(QStringLiteral("DispatchStationLng"), QStringLiteral("121.60"));
     WriteSettingInt(QStringLiteral("DispatchTrucks"), 2);
     TfrmDispatchPlan w(nullptr, m_tree->model, *m_book, m_dispatched);
     QSignalSpy shown(&w, &TfrmDispatchPlan::PlanShown);
@@ -228,7 +229,8 @@ void tst_DispatchWindow::runsAndUnserved()
 
 void tst_DispatchWindow::dispatchedUntilRefilled()
 {
-    WriteSettingString(QStringLiteral("DispatchStation"), QStringLiteral("29.85,121.60"));
+    WriteSettingString(QStringLiteral("DispatchStationLat"), QStringLiteral("29.85"));
+    WriteSettingString(QStringLiteral("DispatchStationLng"), QStringLiteral("121.60"));
     TfrmDispatchPlan w(nullptr, m_tree->model, *m_book, m_dispatched);
     QSignalSpy shown(&w, &TfrmDispatchPlan::PlanShown);
     QVERIFY(WaitPlan(w, shown));
@@ -266,7 +268,8 @@ void tst_DispatchWindow::dispatchedUntilRefilled()
 
 void tst_DispatchWindow::replansAfterADownload()
 {
-    WriteSettingString(QStringLiteral("DispatchStation"), QStringLiteral("29.85,121.60"));
+    WriteSettingString(QStringLiteral("DispatchStationLat"), QStringLiteral("29.85"));
+    WriteSettingString(QStringLiteral("DispatchStationLng"), QStringLiteral("121.60"));
     TfrmDispatchPlan w(nullptr, m_tree->model, *m_book, m_dispatched);
     QSignalSpy shown(&w, &TfrmDispatchPlan::PlanShown);
     QVERIFY(WaitPlan(w, shown));
@@ -285,7 +288,8 @@ void tst_DispatchWindow::replansAfterADownload()
 
 void tst_DispatchWindow::exportSheet()
 {
-    WriteSettingString(QStringLiteral("DispatchStation"), QStringLiteral("29.85,121.60"));
+    WriteSettingString(QStringLiteral("DispatchStationLat"), QStringLiteral("29.85"));
+    WriteSettingString(QStringLiteral("DispatchStationLng"), QStringLiteral("121.60"));
     SetDesktopFolder(m_desk.filePath(QStringLiteral("desk")));
     TfrmDispatchPlan w(nullptr, m_tree->model, *m_book, m_dispatched);
     QSignalSpy shown(&w, &TfrmDispatchPlan::PlanShown);
