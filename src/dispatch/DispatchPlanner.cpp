@@ -9,13 +9,14 @@
 #include <set>
 
 // The rule: every tank gets a job whose deadline is its shortage time minus the margin; a fast tank
-// gets further jobs within the horizon, each from the refill before it. Jobs go earliest deadline first
-// to the truck that is free latest yet still arrives in time (others stay free for the urgent ones),
-// leaving as early as that truck can; tanks that fit the rest of the payload and whose detour costs
-// less than a run of their own are inserted while every deadline in the run holds. Then each run is
-// moved as late as its deadlines, the truck's next run and the payload allow (tanks are lower when the
-// truck arrives, so it carries more), and single-tank runs are folded into another run where that
-// saves road. Tanks no truck reaches in time still get the earliest arrival and are listed "来不及".
+// gets further jobs within the horizon, each from the refill before it (and not before the tank has room
+// for most of a load). Jobs go earliest deadline first to the truck that is free latest yet still
+// arrives in time (others stay free for the urgent ones), leaving as early as that truck can; tanks that
+// take a good share of what is left of the payload and whose detour costs less than a run of their own
+// are inserted while every deadline in the run holds. Then each run is moved as late as its deadlines,
+// the truck's next run, the tank's next refill and the payload allow (tanks are lower when the truck
+// arrives, so it carries more), and single-tank runs are folded into another run where that saves road.
+// Tanks no truck reaches in time still get the earliest arrival and are listed "来不及".
 
 namespace {
 
