@@ -320,9 +320,8 @@ int main(int argc, char *argv[])
     const QString user = args.at(2);
     if (!IsStationIdText(stationId))
         return Usage(QStringLiteral("STATION is five digits"));
-    static const QStringList commands{QStringLiteral("tree"), QStringLiteral("status"), QStringLiteral("moves"),
-                                      QStringLiteral("stats"), QStringLiteral("plan"),
-                                      QStringLiteral("dispatch")};
+    static const QStringList commands{QStringLiteral("tree"),  QStringLiteral("status"), QStringLiteral("moves"),
+                                      QStringLiteral("stats"), QStringLiteral("plan"),   QStringLiteral("dispatch")};
     QString password;
     args = args.mid(3);
     if (commands.contains(args.at(0))) {

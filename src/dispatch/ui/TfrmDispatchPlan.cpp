@@ -212,8 +212,7 @@ void TfrmDispatchPlan::Show(STDispatchPlan plan)
             auto *item = new QTreeWidgetItem(
                 top, {DispatchTimeText(r->Depart, now), DispatchTimeText(r->Return, now), sites.join(QLatin1Char('/')),
                       tanks.join(QLatin1Char('/')), arrivals.join(QLatin1Char('/')), QString::number(r->LoadKg()),
-                      QStringLiteral("%1%").arg(
-                          std::lround(r->PayloadShare(m_settings.PayloadKg) * 100)),
+                      QStringLiteral("%1%").arg(std::lround(r->PayloadShare(m_settings.PayloadKg) * 100)),
                       margins.join(QLatin1Char('/')),
                       r->Fixed ? QStringLiteral("已派出") : (late ? QStringLiteral("来不及") : QString())});
             item->setData(0, RunRole, int(r - m_plan.Runs.data()));
