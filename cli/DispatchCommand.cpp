@@ -5,6 +5,8 @@
 #include "dispatch/DispatchTanks.h"
 #include "forecast/TForecastBook.h"
 #include "net/DayNumber.h"
+#include "sync/ConstructionServerUnit.h"
+#include "sync/GpsRealtimeDataServerUnit.h"
 #include "sync/TDataCycle.h"
 #include "tree/TTreeViewManageUnit.h"
 
@@ -190,6 +192,14 @@ int RunDispatch(const TDispatchArgs &args, bool json, const QString &host, quint
         std::fputs("velk-cli: server unreachable\n", stderr);
         return ExitUnreachable;
     }
+    // A plan on a list cut short leaves tanks out: it is printed, and the exit code says so.
+    QStringList incomplete;
+    if (!station.Tree->Data().SiteServer().SitesComplete())
+        incomplete << QStringLiteral("site (9840)");
+    if (!station.Tree->Data().GpsServer().GpsComplete())
+        incomplete << QStringLiteral("GPS unit (9825)");
+    if (!station.Tree->Data().GpsServer().TanksComplete())
+        incomplete << QStringLiteral("tank (9843)");
     TForecastBook book;
     const int failed = ReadPlanHistory(book, station.Model, host, port, HistoryHours, args.GpsIds);
     if (failed > 0)
@@ -200,11 +210,18 @@ int RunDispatch(const TDispatchArgs &args, bool json, const QString &host, quint
         if (args.GpsIds.isEmpty() || args.GpsIds.contains(t.GpsId))
             tanks.push_back(std::move(t));
     const STDispatchPlan plan = PlanDispatch(s, tanks, {}, book.Now());
-    if (json)
-        std::fputs(QJsonDocument(DispatchPlanToJson(plan, s)).toJson(QJsonDocument::Indented).constData(), stdout);
-    else
+    if (json) {
+        QJsonObject out = DispatchPlanToJson(plan, s);
+        out[QStringLiteral("complete")] = incomplete.isEmpty();
+        std::fputs(QJsonDocument(out).toJson(QJsonDocument::Indented).constData(), stdout);
+    } else
         std::fputs(DispatchPlanToText(plan, s).toUtf8().constData(), stdout);
     std::fflush(stdout);
     station.Logout();
-    return ExitOk;
+    for (const QString &list : incomplete)
+        std::fprintf(stderr,
+                     "velk-cli: incomplete download: the %s list did not arrive whole "
+                     "(cut short, stalled or an impossible count)\n",
+                     qUtf8Printable(list));
+    return incomplete.isEmpty() ? ExitOk : ExitIncomplete;
 }

@@ -16,7 +16,8 @@ struct TDispatchArgs
 // "--trucks N --payload KG --speed KMH --from LAT,LNG [--hours H] [GPSID...]"; false with the reason on a bad or
 // missing argument.
 bool ParseDispatchArgs(const QStringList &args, TDispatchArgs &out, QString &why);
-// Runs after the login; returns the exit code (0 ok, 4 server unreachable).
+// Runs after the login; returns the exit code (0 ok, 4 server unreachable, 5 a list cut short: the plan
+// is printed all the same).
 int RunDispatch(const TDispatchArgs &args, bool json, const QString &host, quint16 port, const QString &mapService,
                 const QString &mapKey, int timeoutMs);
 

@@ -85,6 +85,7 @@ void tst_DispatchCli::json()
     QJsonParseError error{};
     const QJsonObject doc = QJsonDocument::fromJson(run.out, &error).object();
     QVERIFY2(error.error == QJsonParseError::NoError, run.out.constData());
+    QCOMPARE(doc.value(QStringLiteral("complete")).toBool(), true);
     QCOMPARE(doc.value(QStringLiteral("trucks")).toInt(), 2);
     QCOMPARE(doc.value(QStringLiteral("payloadKg")).toInt(), 25000);
     QCOMPARE(doc.value(QStringLiteral("horizonHours")).toDouble(), 30.0);
