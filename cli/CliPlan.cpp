@@ -61,6 +61,29 @@ bool ParsePlanArgs(const QStringList &args, TPlanArgs &out, QString &why)
     return true;
 }
 
+int ReadPlanHistory(TForecastBook &book, const QStandardItemModel &model, const QString &host, quint16 port, int hours,
+                    const QStringList &gpsIds)
+{
+    book.Record(TForecastBook::ReadingsOf(model));
+    // One tank at a time, at most one request every 2 s.
+    const double now = book.Now();
+    QElapsedTimer pace;
+    int failed = 0;
+    for (const STTankReading &r : TForecastBook::ReadingsOf(model)) {
+        if (!gpsIds.isEmpty() && !gpsIds.contains(r.GpsId))
+            continue;
+        if (pace.isValid() && pace.elapsed() < THistoryBackfill::PaceMs)
+            QThread::msleep(quint64(THistoryBackfill::PaceMs - pace.elapsed()));
+        pace.start();
+        const auto points = ReadServerHistory(host, port, LoginInfo().StationId, r.GpsId, now - hours / 24.0, now);
+        if (points)
+            book.AddServerHistory(r.GpsId, *points);
+        else
+            ++failed;
+    }
+    return failed;
+}
+
 int RunPlan(const TPlanArgs &args, bool json, const QString &host, quint16 port, const QString &mapService,
             const QString &mapKey, int timeoutMs)
 {
@@ -74,25 +97,10 @@ int RunPlan(const TPlanArgs &args, bool json, const QString &host, quint16 port,
     }
 
     TForecastBook book;
-    book.Record(TForecastBook::ReadingsOf(model));
-    // The weights of the last hours, one tank at a time, at most one request every 2 s.
-    const double now = book.Now();
-    QElapsedTimer pace;
-    int failed = 0;
-    for (const STTankReading &r : TForecastBook::ReadingsOf(model)) {
-        if (!args.GpsIds.isEmpty() && !args.GpsIds.contains(r.GpsId))
-            continue;
-        if (pace.isValid() && pace.elapsed() < THistoryBackfill::PaceMs)
-            QThread::msleep(quint64(THistoryBackfill::PaceMs - pace.elapsed()));
-        pace.start();
-        const auto points = ReadServerHistory(host, port, LoginInfo().StationId, r.GpsId, now - args.Hours / 24.0, now);
-        if (points)
-            book.AddServerHistory(r.GpsId, *points);
-        else
-            ++failed;
-    }
+    const int failed = ReadPlanHistory(book, model, host, port, args.Hours, args.GpsIds);
     if (failed > 0)
         std::fprintf(stderr, "velk-cli: weight history of %d tank(s) could not be read\n", failed);
+    const double now = book.Now();
 
     std::vector<STPlanRow> rows = PlanRowsOf(model, book);
     QJsonArray list;

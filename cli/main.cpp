@@ -2,6 +2,7 @@
 // site statistics, headless, through the client's own core.
 #include "CliPlan.h"
 #include "CliTree.h"
+#include "DispatchCommand.h"
 
 #include "net/DayNumber.h"
 #include "net/Exchange.h"
@@ -58,6 +59,11 @@ const char *HelpText =
     "  plan [--hours N] [GPSID...]\n"
     "                       the refill plan: each tank's discharge rate and when it reaches its shortage\n"
     "                       point, from the weights of the last N hours (default 24)\n"
+    "  dispatch --trucks N --payload KG --speed KMH --from LAT,LNG [--hours H] [GPSID...]\n"
+    "                       the refill dispatch plan: each truck's runs (departure, tanks, load, arrival,\n"
+    "                       margin left), the tanks no truck reaches in time, and the fewest trucks that\n"
+    "                       serve every tank (or those given) within H hours (default 24); LAT,LNG is the\n"
+    "                       station's position\n"
     "  FROM and TO are dates yyyy-MM-dd; TO may carry a time (\"yyyy-MM-dd hh:mm:ss\").\n"
     "\n"
     "JSON output carries \"complete\": true when every list arrived whole (moves and stats print\n"
@@ -314,8 +320,8 @@ int main(int argc, char *argv[])
     const QString user = args.at(2);
     if (!IsStationIdText(stationId))
         return Usage(QStringLiteral("STATION is five digits"));
-    static const QStringList commands{QStringLiteral("tree"), QStringLiteral("status"), QStringLiteral("moves"),
-                                      QStringLiteral("stats"), QStringLiteral("plan")};
+    static const QStringList commands{QStringLiteral("tree"),  QStringLiteral("status"), QStringLiteral("moves"),
+                                      QStringLiteral("stats"), QStringLiteral("plan"),   QStringLiteral("dispatch")};
     QString password;
     args = args.mid(3);
     if (commands.contains(args.at(0))) {
@@ -338,8 +344,12 @@ int main(int argc, char *argv[])
     QString gpsId;
     TPlanArgs plan;
     QString planWhy;
+    TDispatchArgs dispatch;
     if (command == QLatin1String("plan")) {
         if (!ParsePlanArgs(args, plan, planWhy))
+            return Usage(planWhy);
+    } else if (command == QLatin1String("dispatch")) {
+        if (!ParseDispatchArgs(args, dispatch, planWhy))
             return Usage(planWhy);
     } else if (command == QLatin1String("tree") || command == QLatin1String("status")) {
         if (!args.isEmpty())
@@ -385,6 +395,8 @@ int main(int argc, char *argv[])
                        timeoutMs);
     if (command == QLatin1String("plan"))
         return RunPlan(plan, json, host, port, mapService, settings.MapServiceKey, timeoutMs);
+    if (command == QLatin1String("dispatch"))
+        return RunDispatch(dispatch, json, host, port, mapService, settings.MapServiceKey, timeoutMs);
     if (command == QLatin1String("moves"))
         return RunMoves(json, gpsId, from, to, timeoutMs);
     return RunSiteStatistics(json, from, to, timeoutMs);

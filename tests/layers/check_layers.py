@@ -4,7 +4,7 @@
   0 net       net/ and the few platform files the server shares (Log, LogFile, AppMessages, Handover, Now)
   1 platform  the rest of platform/
   2 session   session/
-  3 core      every area's folder outside its ui/ (alarms, tree, sync, sites, ...)
+  3 core      every area's folder outside its ui/ (alarms, tree, sync, sites, forecast, dispatch, ...)
   4 windows   controls/ and every */ui/
   5 app       app/
   6 main.cpp

@@ -1,6 +1,7 @@
 #include "forecast/ui/ForecastUi.h"
 
 #include "controls/T360Button.h"
+#include "dispatch/ui/TfrmDispatchPlan.h"
 #include "forecast/ForecastFile.h"
 #include "forecast/TForecastBook.h"
 #include "forecast/THistoryBackfill.h"
@@ -21,6 +22,11 @@ TForecastUi::TForecastUi(QWidget &buttonBar, std::function<TTreeManage *()> tree
     button->SetBounds(458, 8, 81, 25);
     button->setObjectName(QStringLiteral("btnRefillPlan"));
     connect(button, &TDrawnControl::Click, this, [this](TDrawnControl *) { OpenPlan(); });
+    auto *dispatch = new T360MainButton(&buttonBar);
+    dispatch->SetCaption(QStringLiteral("派车计划"));
+    dispatch->SetBounds(543, 8, 81, 25);
+    dispatch->setObjectName(QStringLiteral("btnDispatchPlan"));
+    connect(dispatch, &TDrawnControl::Click, this, [this](TDrawnControl *) { OpenDispatch(); });
 }
 
 void TForecastUi::DataShown()
@@ -47,6 +53,16 @@ void TForecastUi::OpenPlan()
         return;
     }
     TfrmRefillPlan::Run(m_window, tree->Station(), *m_book);
+}
+
+void TForecastUi::OpenDispatch()
+{
+    TTreeManage *tree = m_tree();
+    if (!tree || !m_book) {
+        Log(QStringLiteral("派车计划:数据尚未下载"), LogTreeNode);
+        return;
+    }
+    TfrmDispatchPlan::Run(m_window, *tree->Model(), *m_book, m_dispatched);
 }
 
 QString ForecastTextFor(const QString &gpsId)

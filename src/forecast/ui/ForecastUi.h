@@ -1,8 +1,11 @@
 #pragma once
 // The forecast's part of the main window: the book and its server reads after the first download, the
-// "补料计划" button; and the forecast line of a tank card. The main window wires it (app/).
+// "补料计划" and "派车计划" buttons; and the forecast line of a tank card. The main window wires it (app/).
+#include "dispatch/DispatchPlanner.h"
+
 #include <QObject>
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QString;
@@ -27,12 +30,14 @@ public:
 
 private:
     void OpenPlan();
+    void OpenDispatch();
 
     QWidget *m_window;
     std::function<TTreeManage *()> m_tree;
     std::function<bool()> m_downloadBusy;
     TForecastBook *m_book = nullptr;
     THistoryBackfill *m_backfill = nullptr;
+    std::vector<STDispatchRun> m_dispatched; // runs marked "已派出", kept across openings of the window
 };
 
 // A line "预计缺料: …" at the card's foot that follows the forecasts; none without a book.
