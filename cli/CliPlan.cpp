@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardItemModel>
 #include <QThread>
 #include <cmath>
 #include <cstdio>
@@ -61,7 +60,7 @@ bool ParsePlanArgs(const QStringList &args, TPlanArgs &out, QString &why)
     return true;
 }
 
-int ReadPlanHistory(TForecastBook &book, const QStandardItemModel &model, const QString &host, quint16 port, int hours,
+int ReadPlanHistory(TForecastBook &book, const TStationModel &model, const QString &host, quint16 port, int hours,
                     const QStringList &gpsIds)
 {
     book.Record(TForecastBook::ReadingsOf(model));

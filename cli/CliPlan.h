@@ -11,11 +11,11 @@ struct TPlanArgs
 
 // "[--hours N] [GPSID...]"; false with the reason on a bad argument.
 bool ParsePlanArgs(const QStringList &args, TPlanArgs &out, QString &why);
-class QStandardItemModel;
+class TStationModel;
 class TForecastBook;
 // The readings of the download and the weights of the last hours of each tank (or of those given), read
 // at the server's pace; returns how many tanks' weights could not be read.
-int ReadPlanHistory(TForecastBook &book, const QStandardItemModel &model, const QString &host, quint16 port, int hours,
+int ReadPlanHistory(TForecastBook &book, const TStationModel &model, const QString &host, quint16 port, int hours,
                     const QStringList &gpsIds = {});
 // Runs after the login; returns the exit code (0 ok, 4 server unreachable).
 int RunPlan(const TPlanArgs &args, bool json, const QString &host, quint16 port, const QString &mapService,

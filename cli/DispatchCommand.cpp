@@ -201,12 +201,12 @@ int RunDispatch(const TDispatchArgs &args, bool json, const QString &host, quint
     if (!station.Tree->Data().GpsServer().TanksComplete())
         incomplete << QStringLiteral("tank (9843)");
     TForecastBook book;
-    const int failed = ReadPlanHistory(book, station.Model, host, port, HistoryHours, args.GpsIds);
+    const int failed = ReadPlanHistory(book, station.Station, host, port, HistoryHours, args.GpsIds);
     if (failed > 0)
         std::fprintf(stderr, "velk-cli: weight history of %d tank(s) could not be read\n", failed);
     const TDispatchSettings &s = args.Settings;
     std::vector<STDispatchTank> tanks;
-    for (STDispatchTank &t : DispatchTanksOf(station.Model, book, s.DefaultCapacityKg))
+    for (STDispatchTank &t : DispatchTanksOf(station.Station, book, s.DefaultCapacityKg))
         if (args.GpsIds.isEmpty() || args.GpsIds.contains(t.GpsId))
             tanks.push_back(std::move(t));
     const STDispatchPlan plan = PlanDispatch(s, tanks, {}, book.Now());

@@ -2,42 +2,33 @@
 
 #include "forecast/PlanRows.h"
 #include "forecast/TForecastBook.h"
-#include "net/WireText.h"
-#include "tree/SingleNode.h"
+#include "station/StationModel.h"
 
-#include <QStandardItemModel>
 #include <cmath>
-#include <map>
 
-std::vector<STDispatchTank> DispatchTanksOf(const QStandardItemModel &model, const TForecastBook &book,
+std::vector<STDispatchTank> DispatchTanksOf(const TStationModel &station, const TForecastBook &book,
                                             int defaultCapacity)
 {
-    std::map<QString, std::pair<double, double>> positions; // GPS ID -> (lat, lng)
-    for (const SingleNode *n : TankNodesOf(model)) {
-        if (!n->Realtime)
-            continue;
-        bool latOk = false, lngOk = false;
-        const double lat = GetTrimmed(n->Realtime->latitude).toDouble(&latOk);
-        const double lng = GetTrimmed(n->Realtime->longitude).toDouble(&lngOk);
-        // A unit without a fix reports 0,0; that is no position.
-        if (latOk && lngOk && std::abs(lat) <= 90 && std::abs(lng) <= 180 && (lat != 0 || lng != 0))
-            positions[GetTrimmed(n->Realtime->gpsId)] = {lat, lng};
-    }
     std::vector<STDispatchTank> out;
-    for (const STPlanRow &r : PlanRowsOf(model, book)) {
+    for (const STPlanRow &r : PlanRowsOf(station, book)) {
         STDispatchTank t;
         t.GpsId = r.GpsId;
         t.Name = r.TankName;
         t.Site = r.SiteName;
-        t.Weight = r.Weight;
+        t.Weight = int(std::lround(r.Weight));
         t.Forecast = r.Forecast;
         t.ShortagePoint = r.Forecast.ShortagePoint > 0 ? r.Forecast.ShortagePoint : book.Params().DefaultShortagePoint;
         t.Capacity = CapacityFromHistory(book.History().Samples(r.GpsId), defaultCapacity, book.Params().RefillRiseKg);
-        const auto p = positions.find(r.GpsId);
-        if (p != positions.end()) {
-            t.HasPosition = true;
-            t.Lat = p->second.first;
-            t.Lng = p->second.second;
+        if (const TStationTank *tank = station.Tank(r.GpsId)) {
+            bool latOk = false, lngOk = false;
+            const double lat = tank->Latitude.toDouble(&latOk);
+            const double lng = tank->Longitude.toDouble(&lngOk);
+            // A unit without a fix reports 0,0; that is no position.
+            if (latOk && lngOk && std::abs(lat) <= 90 && std::abs(lng) <= 180 && (lat != 0 || lng != 0)) {
+                t.HasPosition = true;
+                t.Lat = lat;
+                t.Lng = lng;
+            }
         }
         out.push_back(t);
     }

@@ -1,12 +1,12 @@
 #pragma once
-// The planner's tanks as the client has them: each tank of the station tree with its forecast, its raw
+// The planner's tanks as the client has them: each tank of the station model with its forecast, its raw
 // GPS position from the last download and its capacity from its weight history.
 #include "dispatch/DispatchPlanner.h"
 
 #include <vector>
 
-class QStandardItemModel;
 class TForecastBook;
+class TStationModel;
 
-std::vector<STDispatchTank> DispatchTanksOf(const QStandardItemModel &model, const TForecastBook &book,
+std::vector<STDispatchTank> DispatchTanksOf(const TStationModel &station, const TForecastBook &book,
                                             int defaultCapacity);

@@ -10,7 +10,7 @@
 #include "platform/Settings.h"
 #include "support/DayClock.h"
 #include "support/TestSupport.h"
-#include "tree/TTreeViewManageUnit.h"
+#include "station/StationModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,17 +30,13 @@ namespace {
 constexpr double Today = 46000.25; // 06:00
 constexpr double Hour = 1.0 / 24;
 
-// A station tree built by hand: one site, tanks with a weight each.
+// A station built by hand: one site, tanks with a weight each.
 struct PlanTree
 {
     PlanTree()
     {
-        root = new QStandardItem(QStringLiteral("宁波砂浆站"));
-        model.invisibleRootItem()->appendRow(root);
         SetText(siteRecord.siteName, QStringLiteral("东区工地"));
-        siteData.Kind = SiteNodeKind;
-        siteData.Site = &siteRecord;
-        site = Add(root, &siteData);
+        siteRecord.siteId = 1;
     }
     void tank(const QString &gps, const QString &name, int weight)
     {
@@ -56,39 +52,25 @@ struct PlanTree
         SetText(t->tankName, name);
         SetText(t->materialName, QStringLiteral("抹灰砂浆"));
         t->alarmThreshold = 6000;
-        auto n = std::make_unique<SingleNode>();
-        n->Kind = TankNodeKind;
-        n->Site = &siteRecord;
-        n->Realtime = g.get();
-        n->Tank = t.get();
-        Add(site, n.get());
+        t->siteId = siteRecord.siteId;
+        station.Merge({{g.get(), t.get()}}, {&siteRecord});
         gpsRecords.push_back(std::move(g));
         tankRecords.push_back(std::move(t));
-        nodes.push_back(std::move(n));
     }
-    // A download's new weight, as the tree shows it.
+    // A download's new weight, as the station model takes it.
     void setWeight(const QString &gps, int weight)
     {
         for (auto &g : gpsRecords)
-            if (GetTrimmed(g->gpsId) == gps)
+            if (GetTrimmed(g->gpsId) == gps) {
                 SetText(g->weight, QString::number(weight));
-    }
-    static QStandardItem *Add(QStandardItem *parent, SingleNode *data)
-    {
-        auto *item = new QStandardItem(QStringLiteral("node"));
-        item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(data)), TTreeManage::NodeDataRole);
-        parent->appendRow(item);
-        return item;
+                station.ApplyReading(*g);
+            }
     }
 
-    QStandardItemModel model;
-    QStandardItem *root = nullptr;
-    QStandardItem *site = nullptr;
+    TStationModel station;
     SiteRecord siteRecord{};
-    SingleNode siteData;
     std::vector<std::unique_ptr<STGpsRealtimeData>> gpsRecords;
     std::vector<std::unique_ptr<STTankInfo>> tankRecords;
-    std::vector<std::unique_ptr<SingleNode>> nodes;
 };
 
 // Six hours of readings every 10 minutes ending now, weight as a function of hours before now.
@@ -179,7 +161,7 @@ void tst_DispatchWindow::init()
 void tst_DispatchWindow::asksForTheStation()
 {
     {
-        TfrmDispatchPlan w(nullptr, m_tree->model, *m_book, m_dispatched);
+        TfrmDispatchPlan w(nullptr, m_tree->station, *m_book, m_dispatched);
         QSignalSpy shown(&w, &TfrmDispatchPlan::PlanShown);
         QVERIFY(w.edtStation->text().isEmpty());
         QVERIFY(w.lblTip->text().contains(QStringLiteral("请输入搅拌站位置")));
@@ -193,7 +175,7 @@ void tst_DispatchWindow::asksForTheStation()
         QVERIFY(WaitPlan(w, shown));
         QCOMPARE(w.lvRuns->topLevelItemCount(), 3);
     }
-    TfrmDispatchPlan again(nullptr, m_tree->model, *m_book, m_dispatched);
+    TfrmDispatchPlan again(nullptr, m_tree->station, *m_book, m_dispatched);
     QSignalSpy shown(&again, &TfrmDispatchPlan::PlanShown);
     QCOMPARE(again.edtStation->text(), QStringLiteral("29.850000,121.600000"));
     QCOMPARE(again.spnTrucks->value(), 3);
@@ -205,7 +187,7 @@ void tst_DispatchWindow::runsAndUnserved()
     WriteSettingString(QStringLiteral("DispatchStationLat"), QStringLiteral("29.85"));
     WriteSettingString(QStringLiteral("DispatchStationLng"), QStringLiteral("121.60"));
     WriteSettingInt(QStringLiteral("DispatchTrucks"), 2);
-    TfrmDispatchPlan w(nullptr, m_tree->model, *m_book, m_dispatched);
+    TfrmDispatchPlan w(nullptr, m_tree->station, *m_book, m_dispatched);
     QSignalSpy shown(&w, &TfrmDispatchPlan::PlanShown);
     QVERIFY(WaitPlan(w, shown));
     QCOMPARE(Column(w.lvRuns, 0), (QStringList{QStringLiteral("车1"), QStringLiteral("车2")}));
@@ -231,7 +213,7 @@ void tst_DispatchWindow::dispatchedUntilRefilled()
 {
     WriteSettingString(QStringLiteral("DispatchStationLat"), QStringLiteral("29.85"));
     WriteSettingString(QStringLiteral("DispatchStationLng"), QStringLiteral("121.60"));
-    TfrmDispatchPlan w(nullptr, m_tree->model, *m_book, m_dispatched);
+    TfrmDispatchPlan w(nullptr, m_tree->station, *m_book, m_dispatched);
     QSignalSpy shown(&w, &TfrmDispatchPlan::PlanShown);
     QVERIFY(WaitPlan(w, shown));
     QVERIFY(!w.btnDispatchedClick()); // nothing selected
@@ -270,7 +252,7 @@ void tst_DispatchWindow::replansAfterADownload()
 {
     WriteSettingString(QStringLiteral("DispatchStationLat"), QStringLiteral("29.85"));
     WriteSettingString(QStringLiteral("DispatchStationLng"), QStringLiteral("121.60"));
-    TfrmDispatchPlan w(nullptr, m_tree->model, *m_book, m_dispatched);
+    TfrmDispatchPlan w(nullptr, m_tree->station, *m_book, m_dispatched);
     QSignalSpy shown(&w, &TfrmDispatchPlan::PlanShown);
     QVERIFY(WaitPlan(w, shown));
     QCOMPARE(w.lvUnserved->topLevelItem(w.lvUnserved->topLevelItemCount() - 1)->text(0), QStringLiteral("100005"));
@@ -291,7 +273,7 @@ void tst_DispatchWindow::exportSheet()
     WriteSettingString(QStringLiteral("DispatchStationLat"), QStringLiteral("29.85"));
     WriteSettingString(QStringLiteral("DispatchStationLng"), QStringLiteral("121.60"));
     SetDesktopFolder(m_desk.filePath(QStringLiteral("desk")));
-    TfrmDispatchPlan w(nullptr, m_tree->model, *m_book, m_dispatched);
+    TfrmDispatchPlan w(nullptr, m_tree->station, *m_book, m_dispatched);
     QSignalSpy shown(&w, &TfrmDispatchPlan::PlanShown);
     QVERIFY(WaitPlan(w, shown));
     const QString path = w.btnExportClick();

@@ -51,9 +51,9 @@ QString Margin(const STDispatchStop &s)
 }
 } // namespace
 
-TfrmDispatchPlan::TfrmDispatchPlan(QWidget *owner, const QStandardItemModel &model, TForecastBook &book,
+TfrmDispatchPlan::TfrmDispatchPlan(QWidget *owner, const TStationModel &station, TForecastBook &book,
                                    std::vector<STDispatchRun> &dispatched)
-    : TBorderlessDialog(owner, WindowWidth, WindowHeight, QStringLiteral("派车计划")), m_model(model), m_book(&book),
+    : TBorderlessDialog(owner, WindowWidth, WindowHeight, QStringLiteral("派车计划")), m_station(station), m_book(&book),
       m_dispatched(dispatched)
 {
     setWindowTitle(QStringLiteral("派车计划"));
@@ -124,10 +124,10 @@ TfrmDispatchPlan::TfrmDispatchPlan(QWidget *owner, const QStandardItemModel &mod
     Replan();
 }
 
-void TfrmDispatchPlan::Run(QWidget *owner, const QStandardItemModel &model, TForecastBook &book,
+void TfrmDispatchPlan::Run(QWidget *owner, const TStationModel &station, TForecastBook &book,
                            std::vector<STDispatchRun> &dispatched)
 {
-    TfrmDispatchPlan window(owner, model, book, dispatched);
+    TfrmDispatchPlan window(owner, station, book, dispatched);
     window.exec();
 }
 
@@ -171,7 +171,7 @@ void TfrmDispatchPlan::Replan()
     }
     // The inputs are read here, on the GUI thread; the worker gets copies.
     const double now = m_book->Now();
-    m_tanks = DispatchTanksOf(m_model, *m_book, m_settings.DefaultCapacityKg);
+    m_tanks = DispatchTanksOf(m_station, *m_book, m_settings.DefaultCapacityKg);
     SettleDispatched(m_dispatched, m_tanks, now, m_book->Params().RefillRiseKg);
     m_task.Cancel();
     m_running = true;

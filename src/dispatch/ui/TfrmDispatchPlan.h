@@ -14,7 +14,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
-class QStandardItemModel;
+class TStationModel;
 class QTreeWidget;
 class T360Button;
 class TForecastBook;
@@ -27,9 +27,9 @@ public:
     static constexpr int WindowHeight = 640;
 
     // dispatched: the runs marked "已派出", kept by the caller across openings of the window.
-    TfrmDispatchPlan(QWidget *owner, const QStandardItemModel &model, TForecastBook &book,
+    TfrmDispatchPlan(QWidget *owner, const TStationModel &station, TForecastBook &book,
                      std::vector<STDispatchRun> &dispatched);
-    static void Run(QWidget *owner, const QStandardItemModel &model, TForecastBook &book,
+    static void Run(QWidget *owner, const TStationModel &station, TForecastBook &book,
                     std::vector<STDispatchRun> &dispatched);
 
     // Takes the inputs (saving them) and plans again; false with the reason in the tip when the station's
@@ -70,7 +70,7 @@ signals:
 private:
     void Show(STDispatchPlan plan);
 
-    const QStandardItemModel &m_model;
+    const TStationModel &m_station;
     QPointer<TForecastBook> m_book;
     std::vector<STDispatchRun> &m_dispatched;
     TDispatchSettings m_settings;

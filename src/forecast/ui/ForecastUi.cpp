@@ -62,7 +62,7 @@ void TForecastUi::OpenDispatch()
         Log(QStringLiteral("派车计划:数据尚未下载"), LogTreeNode);
         return;
     }
-    TfrmDispatchPlan::Run(m_window, *tree->Model(), *m_book, m_dispatched);
+    TfrmDispatchPlan::Run(m_window, tree->Station(), *m_book, m_dispatched);
 }
 
 QString ForecastTextFor(const QString &gpsId)
