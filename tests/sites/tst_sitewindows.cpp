@@ -133,6 +133,10 @@ private slots:
     void typingLimits();
     void siteDetailsSave();
     void tankDetailsSave();
+    void siteDetailsRefusals_data();
+    void siteDetailsRefusals();
+    void tankDetailsRefusals_data();
+    void tankDetailsRefusals();
     void searchWindow();
     void structureWindows();
 };
@@ -420,6 +424,88 @@ void TestSiteWindows::tankDetailsSave()
              QStringLiteral("新一号罐"));
     QCOMPARE(s.db(QStringLiteral("SELECT alarm_threshold FROM tanks WHERE gps_id = '100001'")).toInt(), 5000);
     QCOMPARE(s.db(QStringLiteral("SELECT sim FROM tanks WHERE gps_id = '100001'")).toString(), QString(24, u'9'));
+}
+
+// What the form itself rules out is refused before anything is sent, in the form's own words.
+void TestSiteWindows::siteDetailsRefusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("second"); // empty: sent
+    const QString own = QStringLiteral("鄞州万达工地");
+    QTest::newRow("unchanged") << own << QStringLiteral("13805740101") << QString();
+    QTest::newRow("phone with area code") << own << QStringLiteral("0574-87654321") << QString();
+    QTest::newRow("phone with letters") << own << QStringLiteral("138abc") << QStringLiteral("电话号码只能填数字");
+    QTest::newRow("another site's name") << QStringLiteral("海曙天一工地") << QString()
+                                         << QStringLiteral("工地名已存在,不能重名!");
+    QTest::newRow("another site's name with blanks")
+        << QStringLiteral(" 海曙天一工地 ") << QString() << QStringLiteral("工地名已存在,不能重名!");
+    QTest::newRow("the unassigned group's name")
+        << QStringLiteral("未分配工地") << QString() << QStringLiteral("工地名已存在,不能重名!");
+    QTest::newRow("a new name") << QStringLiteral("海曙新工地") << QString() << QString();
+}
+
+void TestSiteWindows::siteDetailsRefusals()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, phone);
+    QFETCH(QString, second);
+    HandTree t;
+    SetServerAddress(QStringLiteral("127.0.0.1"), t.listener.serverPort());
+    t.site(1, 1001, QStringLiteral("鄞州万达工地"));
+    t.site(2, 1002, QStringLiteral("海曙天一工地"));
+    t.build();
+    QStandardItem *node = t.siteNode(1001);
+    const QString before = node->text();
+    MessageRecorder messages;
+    TfrmConstructionDatails w(nullptr, TTreeManage::NodeData(node), node, *t.tree);
+    w.edtName->setText(name);
+    w.edtPhone->setText(phone);
+    const bool sent = w.Save();
+    QCOMPARE(sent, second.isEmpty());
+    if (sent)
+        return;
+    QCOMPARE(messages.shown().size(), 1);
+    QCOMPARE(messages.shown().first().content, QStringLiteral("更新工地信息时,发现数据不合格"));
+    QCOMPARE(messages.shown().first().second, second);
+    QCOMPARE(node->text(), before);
+    QTest::qWait(50);
+    QVERIFY(!t.listener.hasPendingConnections());
+}
+
+void TestSiteWindows::tankDetailsRefusals_data()
+{
+    QTest::addColumn<QString>("threshold");
+    QTest::addColumn<QString>("second"); // empty: the save question comes
+    QTest::newRow("6000") << QStringLiteral("6000") << QString();
+    QTest::newRow("0") << QStringLiteral("0") << QString();
+    QTest::newRow("negative") << QStringLiteral("-1") << QStringLiteral("余量报警值不能小于0(单位Kg)");
+    QTest::newRow("far negative") << QStringLiteral("-6000") << QStringLiteral("余量报警值不能小于0(单位Kg)");
+    QTest::newRow("fraction") << QStringLiteral("12.5") << QStringLiteral("余量报警值必须是整数(单位Kg)");
+    QTest::newRow("letters") << QStringLiteral("abc") << QStringLiteral("余量报警值必须是整数(单位Kg)");
+}
+
+void TestSiteWindows::tankDetailsRefusals()
+{
+    QFETCH(QString, threshold);
+    QFETCH(QString, second);
+    HandTree t;
+    SetServerAddress(QStringLiteral("127.0.0.1"), t.listener.serverPort());
+    t.site(1, 1001, QStringLiteral("鄞州万达工地"));
+    t.tank(QStringLiteral("100001"), QStringLiteral("1号罐"), 1001, QStringLiteral("7000"));
+    t.build();
+    QStandardItem *node = t.node(QStringLiteral("100001"));
+    MessageRecorder messages(TfrmShowMessage::mrCancel); // "取消" at the save question
+    TfrmGpsDetails w(nullptr, TTreeManage::NodeData(node), node, *t.tree);
+    w.edtThreshold->setText(threshold);
+    QVERIFY(!w.Save());
+    QCOMPARE(messages.shown().size(), 1);
+    if (second.isEmpty()) {
+        QCOMPARE(messages.shown().first().content, QStringLiteral("要更新砂浆罐信息吗?"));
+        return;
+    }
+    QCOMPARE(messages.shown().first().content, QStringLiteral("更新砂浆罐信息时,发现数据不合格"));
+    QCOMPARE(messages.shown().first().second, second);
 }
 
 void TestSiteWindows::searchWindow()

@@ -43,6 +43,8 @@ signals:
     void SaveFinished(bool created);
 
 private:
+    // Sends the prepared request; a lost answer with no such site listed offers to send it again.
+    void Submit(const TNewSiteFlow::Request &request);
     TTreeManage &m_tree;
     std::shared_ptr<TConstructionServer> m_server; // shared with a creation under way
     std::unique_ptr<TNewSiteFlow> m_flow;
