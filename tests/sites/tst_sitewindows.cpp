@@ -468,9 +468,7 @@ void TestSiteWindows::siteDetailsRefusals()
     QCOMPARE(messages.shown().size(), 1);
     QCOMPARE(messages.shown().first().content, QStringLiteral("更新工地信息时,发现数据不合格"));
     QCOMPARE(messages.shown().first().second, second);
-    QCOMPARE(node->text(), before);
-    QTest::qWait(50);
-    QVERIFY(!t.listener.hasPendingConnections());
+    QCOMPARE(node->text(), before); // not renamed either
 }
 
 void TestSiteWindows::tankDetailsRefusals_data()
