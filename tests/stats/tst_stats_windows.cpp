@@ -329,10 +329,10 @@ private slots:
                      {QStringLiteral("合计"), QStringLiteral("1.5"), QStringLiteral("1.5"), QStringLiteral("0")}}));
         // Export: the notice first, then the file on the desktop.
         mousesim::Click(view->btnExport);
-        QCOMPARE(m_boxes.Texts(), QStringList{ExportNoticeText()});
         const QStringList written = QDir(m_desktop.path()).entryList({QStringLiteral("*.xls")}, QDir::Files);
         QCOMPARE(written.size(), 1);
         const QString path = QDir(m_desktop.path()).filePath(written.first());
+        QCOMPARE(m_boxes.Texts(), (QStringList{ExportNoticeText(), ExportDoneText(path)}));
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_desktop.path()).absolutePath());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{14}\\.xls$")).match(QFileInfo(path).fileName()).hasMatch());
         QFile file(path);

@@ -3,6 +3,7 @@
 // creation; remembers the names it created while open. The exchange runs on a worker while "保存" is
 // disabled; closing the window ends it.
 #include "controls/TBorderlessDialog.h"
+#include "sites/TNewSiteFlow.h"
 
 #include <memory>
 
@@ -12,7 +13,6 @@ class QPlainTextEdit;
 class T360Button;
 class TConstructionServer;
 class TDrawnControl;
-class TNewSiteFlow;
 class TTreeManage;
 
 class TfrmNewConstruction : public TBorderlessDialog
