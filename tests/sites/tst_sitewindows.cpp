@@ -563,8 +563,11 @@ void TestSiteWindows::searchWindow()
     again.SetTreeView(&view);
     again.show();
     QVERIFY(again.chkClose->isChecked());
-    again.edtChosen->setText(QStringLiteral("C2"));
-    QVERIFY(again.Search());
+    // Typing part of the name and Enter find the tank.
+    again.edtSearch->setText(QStringLiteral("C"));
+    QCOMPARE(again.edtChosen->text(), QStringLiteral("C2"));
+    QTest::keyClick(again.edtSearch, Qt::Key_Return);
+    QCOMPARE(t.model.itemFromIndex(view.currentIndex()), t.node(QStringLiteral("100001")));
     QVERIFY(!again.isVisible());
     QCOMPARE(again.result(), int(QDialog::Accepted));
 }
