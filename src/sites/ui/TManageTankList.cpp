@@ -5,6 +5,13 @@
 #include "net/WireText.h"
 #include "tree/TTreeViewManageUnit.h"
 
+#include <QLabel>
+
+namespace {
+// Rows are 210 pixels apart and cards 200 high: room for a forecast row of 8 more.
+constexpr int ForecastRowHeight = 8;
+} // namespace
+
 TManageTankList::TManageTankList(QWidget *panel, TImageList images) : m_panel(panel), m_images(std::move(images)) {}
 
 void TManageTankList::LoadSiteNode(QStandardItem *siteNode)
@@ -20,7 +27,8 @@ void TManageTankList::BuildCards()
         const SingleNode *n = TTreeManage::NodeData(node);
         auto *card = new T360PictureButton(m_panel, m_images);
         const QRect place = TankCardPlace(j);
-        card->SetBounds(place.x(), place.y(), place.width(), place.height());
+        // A few pixels taller than the drawn lines, so the forecast line has its own row below them.
+        card->SetBounds(place.x(), place.y(), place.width(), place.height() + ForecastRowHeight);
         card->SetCardColor(TankPanelColour);
         const int picture = TTreeManage::ImageIndex(node);
         card->SetMainPicture(picture);
@@ -28,8 +36,13 @@ void TManageTankList::BuildCards()
         const STTankCardValues v = TankCardValues(*n, picture);
         card->SetTankData(v.WeightKg, v.TankName, v.VoltageText, v.Signal, v.Flag, v.MillivoltText, v.TimeText,
                           v.GpsNumber, v.StatusText);
-        if (n && n->Realtime)
-            AttachForecastLine(card, GetTrimmed(n->Realtime->gpsId));
+        if (n && n->Realtime) {
+            if (QLabel *line = AttachForecastLine(card, GetTrimmed(n->Realtime->gpsId))) {
+                // Under the "时间" line, not over the tank picture.
+                line->setGeometry(2, place.height() - 10, place.width() - 4, ForecastRowHeight + 8);
+                line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            }
+        }
         card->show();
         m_cards << card;
         m_values << v;
