@@ -264,9 +264,10 @@ void TestUserManage::managerRules_data()
         << 0 << "109"
         << "admin" << 0 << QString() << QStringLiteral("当前选中用户为『站点负责人』,用户ID不能修改!") << "101" << 0
         << 0;
-    QTest::newRow("a manager with the manager's user ID passes the client")
+    // The server keeps user IDs unique: the client says so before sending.
+    QTest::newRow("a new user with the manager's user ID")
         << -1 << "101"
-        << "boss" << 0 << QStringLiteral("用户信息添加成功!") << QString() << "" << -1 << 9817;
+        << "boss" << 0 << QStringLiteral("用户ID:101已存在,请重新输入") << QString() << "101" << 0 << 0;
 }
 
 void TestUserManage::managerRules()
