@@ -236,7 +236,7 @@ void TestStationInfo::okOnlyAfterRead()
     Session().StationName = QStringLiteral("宁波砂浆站");
     TfrmStationInfo w(nullptr);
     w.show();
-    QTRY_VERIFY((recordBytes < 0 || peer.WaitFinished(1, 0)) && !w.Busy());
+    QTRY_VERIFY((w.ReadSucceeded() || !w.lblReadError->isHidden()) && !w.Busy());
     QCOMPARE(w.ReadSucceeded(), why.isEmpty());
     QCOMPARE(w.edtStationName->text(), why.isEmpty() ? QStringLiteral("宁波砂浆站") : QString());
     QCOMPARE(w.btnOk->Enabled(), true);
