@@ -294,6 +294,7 @@ void TestSiteFlows::createSiteLostAnswer_data()
 
 void TestSiteFlows::createSiteLostAnswer()
 {
+    using namespace velktest;
     QFETCH(bool, answered);
     QFETCH(int, listed);
     QFETCH(int, result);

@@ -28,6 +28,8 @@ public:
     void Clear();
     // Writes the lines to "<desktop>/yyyyMMddhhmmss.txt"; the path, or empty with the reason in error.
     QString SaveToDesktop(QString *error = nullptr);
+    // What the empty memo says: how to choose a category under "无", otherwise when lines come.
+    static QString EmptyHint(int filter);
 
     QPlainTextEdit *mmoDebug = nullptr;
     QComboBox *cbbMsgType = nullptr;
@@ -39,9 +41,6 @@ protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-
-    // What the empty memo says: how to choose a category under "无", otherwise when lines come.
-    static QString EmptyHint(int filter);
 
 private:
     int m_filter = 0;
