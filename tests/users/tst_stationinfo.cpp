@@ -225,12 +225,18 @@ void TestStationInfo::okOnlyAfterRead()
     const QByteArray readRequest = Code(9813) + Id10(QStringLiteral("10001"));
     const STStationInfo good = SampleRecord();
     const QByteArray whole(reinterpret_cast<const char *>(&good), 256);
-    // The first connection plays the case, the retry's gets the whole record.
-    ScriptedPeer peer(ScriptedPeer::PerConnection{},
-                      {{ScriptedPeer::Expect(readRequest),
-                        ScriptedPeer::Send(QByteArray(reinterpret_cast<const char *>(&sample), qMax(0, recordBytes))),
-                        ScriptedPeer::Close()},
-                       {ScriptedPeer::Expect(readRequest), ScriptedPeer::Send(whole), ScriptedPeer::Stall()}});
+    // The first connection plays the case, the retry's gets the whole record; a server that refused
+    // keeps the connection, so the retry comes on it.
+    const QList<ScriptedPeer::Step> retry{ScriptedPeer::Expect(readRequest), ScriptedPeer::Send(whole),
+                                          ScriptedPeer::Stall()};
+    QList<ScriptedPeer::Step> first{
+        ScriptedPeer::Expect(readRequest),
+        ScriptedPeer::Send(QByteArray(reinterpret_cast<const char *>(&sample), qMax(0, recordBytes)))};
+    if (refused)
+        first << retry;
+    else
+        first << ScriptedPeer::Close();
+    ScriptedPeer peer(ScriptedPeer::PerConnection{}, {first, retry});
     const quint16 port = recordBytes < 0 ? ScriptedPeer::UnusedPort() : peer.Port();
     SetServerAddress(QStringLiteral("127.0.0.1"), port, ScriptedPeer::UnusedPort());
     Session().StationName = QStringLiteral("宁波砂浆站");
