@@ -129,11 +129,17 @@ void T360PictureButton::Compose(GdiPlusPainter &g)
     g.DrawText(weight, x + 1, 55, WinColor(32360));
     g.DrawText(weight, x, 54, WinColor(9294));
 
-    g.SetFont(kFont, 12);
-    g.DrawText(QStringLiteral("罐名:") + m_tankName, 2, 131, WinColor(kTealColour));
-    g.DrawText(QStringLiteral("状态:") + m_statusText + QStringLiteral(" GpsID:") + m_gpsNumber, 2, 151,
-               QColor(Qt::black));
-    g.DrawText(QStringLiteral("时间:") + m_timeText, 2, 171, QColor(Qt::black));
+    // The three lines keep to the card: a line the fonts make wider is drawn smaller, not cut.
+    const auto line = [&](const QString &text, int y, const QColor &colour) {
+        int size = 12;
+        g.SetFont(kFont, size);
+        while (size > 8 && g.MeasureText(text).width() > W() - 4)
+            g.SetFont(kFont, --size);
+        g.DrawText(text, 2, y, colour);
+    };
+    line(QStringLiteral("罐名:") + m_tankName, 131, WinColor(kTealColour));
+    line(QStringLiteral("状态:") + m_statusText + QStringLiteral(" GpsID:") + m_gpsNumber, 151, QColor(Qt::black));
+    line(QStringLiteral("时间:") + m_timeText, 171, QColor(Qt::black));
 
     g.SetFont(kFont, 10);
     const QString mv = m_millivoltText + QStringLiteral("mV");

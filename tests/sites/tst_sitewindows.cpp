@@ -185,7 +185,7 @@ void TestSiteWindows::tankPanel()
     QCOMPARE(panel->size(), QSize(1109, height));
     QCOMPARE(panel->pos(), QPoint((1300 - 1109) / 2, (900 - height) / 2));
     for (int j = 0; j < tanks; ++j)
-        QCOMPARE(cards.at(j)->geometry(), QRect((j % 5) * 220 + 20, (j / 5) * 210 + 50, 200, 200));
+        QCOMPARE(cards.at(j)->geometry(), QRect((j % 5) * 220 + 20, (j / 5) * 210 + 50, 200, 208)); // forecast row
     QCOMPARE(TTreeManage::ImageIndex(t.node(QStringLiteral("100010"))), 2);
     QCOMPARE(cards.first()->MainPicture(), 2);
     QCOMPARE(panel->CardList()->Values(cards.first()).StatusText, QStringLiteral("在线"));
