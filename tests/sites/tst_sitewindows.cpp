@@ -5,6 +5,7 @@
 #include "controls/ShowMessageUnit.h"
 #include "controls/T360Button.h"
 #include "controls/T360PictureButton.h"
+#include "forecast/TForecastBook.h"
 #include "net/ServerAddress.h"
 #include "platform/Settings.h"
 #include "session/Session.h"
@@ -175,6 +176,8 @@ void TestSiteWindows::tankPanel()
     t.build();
     QWidget mapArea;
     mapArea.resize(1300, 900);
+    TForecastBook book; // the cards carry their "预计缺料" line
+    TForecastBook::SetCurrent(&book);
     auto *panel = new TfrmShowTank(&mapArea, t.siteNode(1001), *t.tree);
     QCOMPARE(panel->lblCaption->text(), QStringLiteral("鄞州万达工地 ")); // as stored
     mapArea.show();
@@ -184,14 +187,22 @@ void TestSiteWindows::tankPanel()
     QCOMPARE(cards.size(), tanks);
     QCOMPARE(panel->size(), QSize(1109, height));
     QCOMPARE(panel->pos(), QPoint((1300 - 1109) / 2, (900 - height) / 2));
-    for (int j = 0; j < tanks; ++j)
-        QCOMPARE(cards.at(j)->geometry(), QRect((j % 5) * 220 + 20, (j / 5) * 210 + 50, 200, 208)); // forecast row
+    for (int j = 0; j < tanks; ++j) {
+        QCOMPARE(cards.at(j)->geometry(), QRect((j % 5) * 220 + 20, (j / 5) * 210 + 50, 200, 208));
+        // The forecast line has the row under the card's lines, off the tank picture (128 x 128, centred).
+        const QLabel *line = cards.at(j)->findChild<QLabel *>(QStringLiteral("lblForecast"));
+        QVERIFY(line);
+        QVERIFY(QRect(0, 0, 200, 208).contains(line->geometry()));
+        QVERIFY(!line->geometry().intersects(QRect((200 - 128) / 2, 0, 128, 128)));
+        QVERIFY(line->geometry().top() >= 188);
+    }
     QCOMPARE(TTreeManage::ImageIndex(t.node(QStringLiteral("100010"))), 2);
     QCOMPARE(cards.first()->MainPicture(), 2);
     QCOMPARE(panel->CardList()->Values(cards.first()).StatusText, QStringLiteral("在线"));
     QCOMPARE(panel->CardList()->Values(cards.first()).WeightKg, 5000);
     QCOMPARE(panel->btnClose->geometry(), QRect(1109 - 28, 5, 24, 24));
     Shot(mapArea, QStringLiteral("TfrmShowTank_%1").arg(tanks));
+    TForecastBook::SetCurrent(nullptr);
     // The close button closes and frees the panel.
     QPointer<TfrmShowTank> watch(panel);
     panel->close();
