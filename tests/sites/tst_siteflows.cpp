@@ -277,6 +277,12 @@ void TestSiteFlows::createSiteRefusals()
     blanks.Name = QStringLiteral("   ");
     QVERIFY(!TNewSiteFlow::Check(blanks).Refused());
     QCOMPARE(TNewSiteFlow::Question(known), QStringLiteral("要创建[  海曙天一工地 ]工地名吗?"));
+    STNewSiteInput letters;
+    letters.Name = QStringLiteral("新工地");
+    letters.Phone = QStringLiteral("0574-abc");
+    QCOMPARE(TNewSiteFlow::Check(letters).Second, QStringLiteral("电话号码只能填数字"));
+    letters.Phone = QStringLiteral("0574-87654321");
+    QVERIFY(!TNewSiteFlow::Check(letters).Refused());
 }
 
 // The answer to 9841 is lost: the server may have made the site. The station's site list decides what
