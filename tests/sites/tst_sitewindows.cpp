@@ -22,7 +22,9 @@
 #include "sites/ui/TfrmNewConstruction.h"
 #include "sites/ui/TfrmSearchTankName.h"
 #include "sites/ui/TfrmShowTank.h"
+#include "support/ScriptedPeer.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 #include "users/TRoleManage.h"
 
 #include <QCheckBox>
@@ -139,6 +141,7 @@ private slots:
     void tankDetailsRefusals_data();
     void tankDetailsRefusals();
     void searchWindow();
+    void newSiteRetryAfterLostAnswer();
     void structureWindows();
 };
 
@@ -581,6 +584,47 @@ void TestSiteWindows::searchWindow()
     QCOMPARE(t.model.itemFromIndex(view.currentIndex()), t.node(QStringLiteral("100001")));
     QVERIFY(!again.isVisible());
     QCOMPARE(again.result(), int(QDialog::Accepted));
+}
+
+// The answer to the creation request is lost and the site list has no such site: the window says the site
+// was not created and offers to create it again; "确定" does, and the site comes.
+void TestSiteWindows::newSiteRetryAfterLostAnswer()
+{
+    using namespace velktest;
+    auto list = [](bool withNew) {
+        SiteRecord other{};
+        other.dataId = 1;
+        other.siteId = 1001;
+        SetText(other.siteName, QStringLiteral("鄞州万达工地"));
+        SiteRecord created{};
+        created.dataId = 808;
+        created.siteId = 88;
+        SetText(created.siteName, QStringLiteral("北仑新港工地"));
+        return Int32(withNew ? 2 : 1) + Bytes(other) + (withNew ? Bytes(created) : QByteArray());
+    };
+    const QByteArray listRequest = Code(9840) + Id10(QStringLiteral("10001"));
+    ScriptedPeer peer(ScriptedPeer::PerConnection{},
+                      {{ScriptedPeer::Read(2 + 176), ScriptedPeer::Close()},
+                       {ScriptedPeer::Expect(listRequest), ScriptedPeer::Send(list(false)), ScriptedPeer::Read(2),
+                        ScriptedPeer::Read(2 + 176), ScriptedPeer::Send(Int32(88)), ScriptedPeer::Expect(listRequest),
+                        ScriptedPeer::Send(list(true)), ScriptedPeer::Read(4), ScriptedPeer::Stall()}});
+    HandTree t;
+    t.site(1, 1001, QStringLiteral("鄞州万达工地"));
+    t.build();
+    SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
+    LoginInfo().StationId = QStringLiteral("10001");
+    MessageRecorder messages; // "是" to the question, "确定" to the offer
+    TfrmNewConstruction w(nullptr, *t.tree);
+    w.edtName->setText(QStringLiteral("北仑新港工地"));
+    QSignalSpy finished(&w, &TfrmNewConstruction::SaveFinished);
+    QVERIFY(w.Save());
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(finished.first().first().toBool());
+    QCOMPARE(messages.shown().size(), 1);
+    QCOMPARE(messages.shown().first().content, QStringLiteral("创建工地失败!"));
+    QVERIFY(messages.shown().first().second.contains(QStringLiteral("要重新创建吗?")));
+    QVERIFY(SiteNodeNamed(*t.tree, QStringLiteral("北仑新港工地")));
+    QVERIFY2(peer.Failures().isEmpty(), qPrintable(peer.Failures().join(QLatin1Char('\n'))));
 }
 
 void TestSiteWindows::structureWindows()
