@@ -97,7 +97,7 @@ qint32 TNewSiteFlow::ReadSiteDataId(TSocketClientTool &channel, const QString &s
 }
 
 TNewSiteFlow::Answer TNewSiteFlow::FindSiteByName(TSocketClientTool &channel, const QString &stationId,
-                                                   const QString &name, qint32 *siteId, qint32 *dataId)
+                                                  const QString &name, qint32 *siteId, qint32 *dataId)
 {
     ChannelExchange exchange(channel);
     if (!SendCode(channel, CmdDownloadSites) || !SendId10(channel, stationId))

@@ -41,7 +41,11 @@ QString CheckUserFields(const TUserFields &f)
          QStringLiteral("用户名超出长度,最多9个字符")},
         {f.Password, true, 9, QStringLiteral("用户密码不能为空,请重新输入"),
          QStringLiteral("用户密码超出长度,最多9个字符")},
-        {f.Phone, false, 14, {}, QStringLiteral("电话超出长度,最多14个字符"),
+        {f.Phone,
+         false,
+         14,
+         {},
+         QStringLiteral("电话超出长度,最多14个字符"),
          QStringLiteral("电话只能填数字,请重新输入")},
         {f.Remark, false, 99, {}, QStringLiteral("备注超出长度,最多99个字符")},
     };

@@ -345,10 +345,11 @@ private slots:
         a.recordId = 5;
         a.kind = 3;
         SetText(a.gpsId, QStringLiteral("8001"));
-        ScriptedPeer peer(ScriptedPeer::PerConnection{},
-                          {{ScriptedPeer::Read(2 + 26), ScriptedPeer::Send(velktest::Int32(1) + velktest::Bytes(a)),
-                            ScriptedPeer::Read(2), ScriptedPeer::Close()},
-                           {ScriptedPeer::Read(2 + 26), ScriptedPeer::Send(velktest::Int32(0)), ScriptedPeer::Close()}});
+        ScriptedPeer peer(
+            ScriptedPeer::PerConnection{},
+            {{ScriptedPeer::Read(2 + 26), ScriptedPeer::Send(velktest::Int32(1) + velktest::Bytes(a)),
+              ScriptedPeer::Read(2), ScriptedPeer::Close()},
+             {ScriptedPeer::Read(2 + 26), ScriptedPeer::Send(velktest::Int32(0)), ScriptedPeer::Close()}});
         SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
         TTestBoxes boxes;
         TfrmQueryWarnMessage window(nullptr);
@@ -357,9 +358,10 @@ private slots:
         QCOMPARE(window.lvWarn->rowCount(), 1);
         window.btnDeleteClick();
         QTRY_VERIFY(!window.Busy());
-        QCOMPARE(boxes.DialogTexts(),
-                 (QStringList{QStringLiteral("您要删除当前显示的告警记录吗?"),
-                              QStringLiteral("告警记录删除失败!|服务器没有删除任何记录,有可能是网络问题或没有删除权限")}));
+        QCOMPARE(
+            boxes.DialogTexts(),
+            (QStringList{QStringLiteral("您要删除当前显示的告警记录吗?"),
+                         QStringLiteral("告警记录删除失败!|服务器没有删除任何记录,有可能是网络问题或没有删除权限")}));
         QCOMPARE(window.lvWarn->rowCount(), 1);
     }
 };

@@ -270,11 +270,10 @@ void TestGpsControl::commands_data()
     const struct
     {
         const char *name, *value, *code;
-    } ranges[] = {{"zero range 6", "6", "$H600000"},     {"zero range 100", "100", "$H001000"},
-                  {"zero range 5", "5", ""},              {"zero range 200", "200", ""},
-                  {"zero range 101", "101", ""},          {"zero range -30", "-30", ""},
-                  {"zero range 12.5", "12.5", ""},        {"zero range abc", "abc", ""},
-                  {"zero range empty", "", ""}};
+    } ranges[] = {
+        {"zero range 6", "6", "$H600000"}, {"zero range 100", "100", "$H001000"}, {"zero range 5", "5", ""},
+        {"zero range 200", "200", ""},     {"zero range 101", "101", ""},         {"zero range -30", "-30", ""},
+        {"zero range 12.5", "12.5", ""},   {"zero range abc", "abc", ""},         {"zero range empty", "", ""}};
     for (const auto &r : ranges) {
         const QByteArray code(r.code);
         QTest::newRow(r.name) << 1 << "zeroRange" << QStringList{QStringLiteral("zeroRange=") + QLatin1String(r.value)}

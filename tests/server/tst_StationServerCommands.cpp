@@ -174,7 +174,8 @@ private slots:
         QCOMPARE(db(QStringLiteral("SELECT name || '/' || remark FROM sites WHERE data_id = ?"), {dataId}).toString(),
                  QStringLiteral("改名工地/备注已改"));
         // Another site's name is refused, as in a creation.
-        const QString taken = db(QStringLiteral("SELECT name FROM sites WHERE data_id <> ? LIMIT 1"), {dataId}).toString();
+        const QString taken =
+            db(QStringLiteral("SELECT name FROM sites WHERE data_id <> ? LIMIT 1"), {dataId}).toString();
         QVERIFY(!taken.isEmpty());
         SetText(site.siteName, taken);
         SendCode(*m_c, CmdUpdateSite);

@@ -2,9 +2,8 @@
 // with the busy ring turning, list contents against the reference server, chart drawing rules, export.
 #include <QtTest>
 
-#include "support/MouseSim.h"
-#include "controls/T360Button.h"
 #include "controls/MessageBoxes.h"
+#include "controls/T360Button.h"
 #include "controls/T360Circle.h"
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
@@ -17,6 +16,7 @@
 #include "stats/ui/TStatisticsListViews.h"
 #include "stats/ui/frmCurveUnit.h"
 #include "stats/ui/frmMaterielUnit.h"
+#include "support/MouseSim.h"
 #include "support/ScriptedPeer.h"
 #include "support/StationServerProcess.h"
 #include "support/TestSupport.h"

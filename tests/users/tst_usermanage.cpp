@@ -503,17 +503,20 @@ void TestUserManage::refusedSaves_data()
     QTest::addColumn<QStringList>("messages");
 
     QTest::newRow("new user with an existing user ID")
-        << -1 << "102" << "oper2" << false << QStringList{QStringLiteral("用户ID:102已存在,请重新输入")};
+        << -1 << "102"
+        << "oper2" << false << QStringList{QStringLiteral("用户ID:102已存在,请重新输入")};
     QTest::newRow("new user with an existing user name")
-        << -1 << "103" << " oper" << false << QStringList{QStringLiteral("用户名:oper已存在,请重新输入")};
+        << -1 << "103"
+        << " oper" << false << QStringList{QStringLiteral("用户名:oper已存在,请重新输入")};
     QTest::newRow("an edit taking another user's name")
-        << 1 << "102" << "admin" << false << QStringList{QStringLiteral("用户名:admin已存在,请重新输入")};
+        << 1 << "102"
+        << "admin" << false << QStringList{QStringLiteral("用户名:admin已存在,请重新输入")};
     QTest::newRow("the server refuses an add")
-        << -1 << "103" << "oper3" << true
-        << QStringList{QStringLiteral("用户信息添加失败!|服务器拒绝了保存或没有应答")};
+        << -1 << "103"
+        << "oper3" << true << QStringList{QStringLiteral("用户信息添加失败!|服务器拒绝了保存或没有应答")};
     QTest::newRow("the server refuses an update")
-        << 1 << "102" << "oper4" << true
-        << QStringList{QStringLiteral("数据ID:2的用户信息更新失败!|服务器拒绝了保存或没有应答")};
+        << 1 << "102"
+        << "oper4" << true << QStringList{QStringLiteral("数据ID:2的用户信息更新失败!|服务器拒绝了保存或没有应答")};
 }
 
 void TestUserManage::refusedSaves()

@@ -119,7 +119,8 @@ void TfrmSound::showEvent(QShowEvent *event)
 void TfrmSound::btnShortageTestClick()
 {
     m_sound->Play(3);
-    lblShortageTip->setText(m_sound->Audible() ? QStringLiteral("正在播放缺料声音") : NoDeviceText(QStringLiteral("缺料声音")));
+    lblShortageTip->setText(m_sound->Audible() ? QStringLiteral("正在播放缺料声音")
+                                               : NoDeviceText(QStringLiteral("缺料声音")));
     btnShortageTest->SetEnabled(false);
 }
 

@@ -10,8 +10,8 @@
 #include "sites/SiteTasks.h"
 #include "sites/ui/SiteUi.h"
 #include "sync/ConstructionServerUnit.h"
-#include "users/UserRules.h"
 #include "tree/TTreeViewManageUnit.h"
+#include "users/UserRules.h"
 
 #include <QDateTimeEdit>
 #include <QLabel>

@@ -242,8 +242,7 @@ void TfrmUserManage::ShowPasswordColumn()
     // An empty password is one the server withheld: no mask pretends to know it.
     for (int row = 0; row < lvUser->topLevelItemCount() && row < int(users.size()); ++row) {
         const QString password = GetText(users[size_t(row)].password);
-        lvUser->topLevelItem(row)->setText(colPassword,
-                                           m_showPassword || password.isEmpty() ? password : PasswordMask);
+        lvUser->topLevelItem(row)->setText(colPassword, m_showPassword || password.isEmpty() ? password : PasswordMask);
     }
     lvUser->headerItem()->setIcon(colPassword, EyeIcon(m_showPassword));
 }
@@ -329,8 +328,8 @@ void TfrmUserManage::btnSaveClick()
     // What would be sent: the mask stands for the password to send, which is empty when the server
     // withheld the stored one and nothing was typed.
     const QString password = IsMaskedPassword(edtPassword->text()) ? m_passwordToSend : edtPassword->text();
-    const QString refused = CheckUserFields(
-        {edtUserID->text(), edtUserName->text(), password, edtPhone->text(), edtRemark->text()});
+    const QString refused =
+        CheckUserFields({edtUserID->text(), edtUserName->text(), password, edtPhone->text(), edtRemark->text()});
     if (!refused.isEmpty()) {
         Message(refused);
         return;
@@ -397,9 +396,9 @@ void TfrmUserManage::btnSaveClick()
                                           RoleManage().RoleName(0) + QLatin1Char(',') + RoleManage().RoleName(1));
                 return;
             }
-            const QString what = dataId == -1 ? QStringLiteral("用户信息添加")
-                                              : QStringLiteral("数据ID:") + QString::number(dataId) +
-                                                    QStringLiteral("的用户信息更新");
+            const QString what =
+                dataId == -1 ? QStringLiteral("用户信息添加")
+                             : QStringLiteral("数据ID:") + QString::number(dataId) + QStringLiteral("的用户信息更新");
             if (saved.ok)
                 Message(what + QStringLiteral("成功!"));
             else
