@@ -339,6 +339,11 @@ bool UpdateSite(Call &c)
         s.created = edit.created;
     if (s.name.isEmpty())
         return c.session.sendInt(0);
+    // Site names are unique within a station, as creation keeps them.
+    for (const SiteRow &e : c.store.sites(s.stationId)) {
+        if (e.dataId != s.dataId && e.name == s.name)
+            return c.session.sendInt(0);
+    }
     return c.session.sendInt(c.store.updateSite(s) ? 1 : 0);
 }
 

@@ -182,3 +182,9 @@ TAlarmSound &AlarmSound()
     static TAlarmSound sound;
     return sound;
 }
+
+bool TAlarmSound::Audible() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_beeper && m_beeper->Audible();
+}

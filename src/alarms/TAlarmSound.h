@@ -14,6 +14,8 @@ public:
     virtual ~IBeeper() = default;
     virtual void Beep(int frequency, int durationMs) = 0;
     virtual void Sleep(int ms) = 0;
+    // Whether the tones are heard: false without a sound device.
+    virtual bool Audible() const { return true; }
 };
 
 // Keeps the timing without a sound device.
@@ -22,6 +24,7 @@ class TSilentBeeper : public IBeeper
 public:
     void Beep(int frequency, int durationMs) override;
     void Sleep(int ms) override;
+    bool Audible() const override { return false; }
 };
 
 struct TTuneFlags
@@ -63,6 +66,8 @@ public:
 
     bool ShortagePaused() const { return m_flags->PauseShortage != 0; }
     bool FaultPaused() const { return m_flags->PauseFault != 0; }
+    // Whether the current beeper reaches a sound device.
+    bool Audible() const;
     bool ShortageRunning() const;
     bool FaultRunning() const;
 

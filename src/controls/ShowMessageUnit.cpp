@@ -6,6 +6,7 @@
 #include "controls/T360Button.h"
 #include "controls/TShadow.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 
 namespace {
@@ -87,6 +88,16 @@ void TfrmShowMessage::OkClicked()
     if (Shadow())
         Shadow()->hide();
     done(mrOk);
+}
+
+void TfrmShowMessage::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        OkClicked();
+        return;
+    }
+    TBorderlessDialog::keyPressEvent(event);
 }
 
 void TfrmShowMessage::CloseButtonClicked()

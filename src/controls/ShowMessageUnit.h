@@ -35,6 +35,8 @@ public slots:
     void reject() override;
 
 protected:
+    // Enter and Return answer "确定", as the default button of a message box does.
+    void keyPressEvent(QKeyEvent *event) override;
     void CloseButtonClicked() override;
 
 private:

@@ -114,16 +114,32 @@ void T360PictureButton::Compose(GdiPlusPainter &g)
         g.DrawImage(m_images.at(m_mainPicture), (W() - 128) / 2, 0, 128, 128);
 
     const QString number = QString::asprintf("%0.2f", m_weightKg / 1000.0);
-    g.SetFont(kFont, 18);
+    const QString weight = number + QStringLiteral(" T");
+    // The weight sits between the left labels and the "mV"/"信号" column; where the shipped fonts make it
+    // wider than that, it is drawn smaller rather than over them.
+    const int room = W() - 62 - 52;
+    int points = 18;
+    g.SetFont(kFont, points);
+    while (points > 10 && g.MeasureText(weight).width() > room)
+        g.SetFont(kFont, --points);
     const int w = g.MeasureText(number).width();
-    g.DrawText(number + QStringLiteral(" T"), (W() - w) / 2 - 10, 55, WinColor(32360));
-    g.DrawText(number + QStringLiteral(" T"), (W() - w) / 2 - 11, 54, WinColor(9294));
+    int x = (W() - w) / 2 - 10;
+    if (x + g.MeasureText(weight).width() > W() - 62)
+        x = qMax(52, W() - 62 - g.MeasureText(weight).width());
+    g.DrawText(weight, x + 1, 55, WinColor(32360));
+    g.DrawText(weight, x, 54, WinColor(9294));
 
-    g.SetFont(kFont, 12);
-    g.DrawText(QStringLiteral("罐名:") + m_tankName, 2, 131, WinColor(kTealColour));
-    g.DrawText(QStringLiteral("状态:") + m_statusText + QStringLiteral(" GpsID:") + m_gpsNumber, 2, 151,
-               QColor(Qt::black));
-    g.DrawText(QStringLiteral("时间:") + m_timeText, 2, 171, QColor(Qt::black));
+    // The three lines keep to the card: a line the fonts make wider is drawn smaller, not cut.
+    const auto line = [&](const QString &text, int y, const QColor &colour) {
+        int size = 12;
+        g.SetFont(kFont, size);
+        while (size > 8 && g.MeasureText(text).width() > W() - 4)
+            g.SetFont(kFont, --size);
+        g.DrawText(text, 2, y, colour);
+    };
+    line(QStringLiteral("罐名:") + m_tankName, 131, WinColor(kTealColour));
+    line(QStringLiteral("状态:") + m_statusText + QStringLiteral(" GpsID:") + m_gpsNumber, 151, QColor(Qt::black));
+    line(QStringLiteral("时间:") + m_timeText, 171, QColor(Qt::black));
 
     g.SetFont(kFont, 10);
     const QString mv = m_millivoltText + QStringLiteral("mV");

@@ -137,3 +137,10 @@ bool WaitInstrumentJobs(int timeoutMs)
 {
     return InstrumentQueue().waitForDone(timeoutMs);
 }
+
+bool TControlCode::ZeroRangeAccepted(const QString &text)
+{
+    bool number = false;
+    const int percent = text.toInt(&number);
+    return number && percent >= 6 && percent <= 100;
+}

@@ -44,6 +44,8 @@ public:
     // The 8 bytes of a code; empty for an index outside the table.
     QByteArray GetCode(int index) const;
     static QByteArray InitialCode(int index);
+    // The zero range the window offers: a whole percentage from 6 to 100.
+    static bool ZeroRangeAccepted(const QString &text);
 
     bool Open() { return m_channel.Open(); }
     TSocketClientTool &Channel() { return m_channel; }

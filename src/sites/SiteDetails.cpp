@@ -73,3 +73,16 @@ void ApplySiteUpdate(TTreeManage &tree, QStandardItem *siteNode, const SiteRecor
     CopyTexts(*site->Site, sent);
     RepublishSiteTanks(tree, siteNode, oldName);
 }
+
+bool SiteNameInUse(const TTreeManage &tree, const SiteRecord *self, const QString &name)
+{
+    const QString wanted = name.trimmed();
+    if (wanted == QStringLiteral("未分配工地"))
+        return true;
+    for (const auto &[siteId, node] : tree.SiteNodes()) {
+        const SingleNode *n = TTreeManage::NodeData(node);
+        if (n && n->Site && n->Site != self && GetTrimmed(n->Site->siteName) == wanted)
+            return true;
+    }
+    return false;
+}

@@ -36,5 +36,9 @@ bool CopySiteUpdate(TTreeManage &tree, const SiteRecord &sent);
 // The GUI half: the markers of the site's tanks, from the old name to the record's new one.
 void RepublishSiteTanks(TTreeManage &tree, QStandardItem *siteNode, const QString &oldName);
 
+// Whether another site of the tree than self (or the pseudo-site "未分配工地") has this name, blanks
+// around it ignored: two sites of one name cannot be told apart in the tree, the map or a move.
+bool SiteNameInUse(const TTreeManage &tree, const SiteRecord *self, const QString &name);
+
 // The count text of a site node or of "未分配工地": trimmed name + "[" + children + "]".
 void SetCountText(QStandardItem *node);

@@ -10,6 +10,7 @@
 #include "sites/SiteTasks.h"
 #include "sync/ConstructionServerUnit.h"
 #include "tree/TTreeViewManageUnit.h"
+#include "users/UserRules.h"
 
 #include <QMutex>
 
@@ -23,6 +24,8 @@ STSiteRefusal TNewSiteFlow::Check(const STNewSiteInput &input)
     const int bad = FirstTooLong(rules);
     if (bad >= 0)
         return {QStringLiteral("创建工地名时,发现数据不合格"), rules.at(bad).Message};
+    if (!IsPhoneText(input.Phone))
+        return {QStringLiteral("创建工地名时,发现数据不合格"), QStringLiteral("电话号码只能填数字")};
     return {};
 }
 
@@ -37,7 +40,13 @@ STSiteRefusal TNewSiteFlow::Refusal(Result result)
     case Duplicate:
         return {QStringLiteral("工地名已存在,不能重复创建!"), {}};
     case NotConfirmed:
-        return {QStringLiteral("创建工地失败!"), QStringLiteral("服务器没有确认新工地,工地未创建,请稍后再试")};
+        return {QStringLiteral("创建工地失败!"), QStringLiteral("服务器拒绝创建该工地,工地未创建")};
+    case NotCreated:
+        return {QStringLiteral("创建工地失败!"),
+                QStringLiteral("服务器没有应答,工地列表中也没有该工地,工地未创建。要重新创建吗?")};
+    case Unknown:
+        return {QStringLiteral("创建工地的结果未知!"),
+                QStringLiteral("服务器没有应答,工地可能已经创建;请等工地列表更新后查看,再决定是否重新创建")};
     default:
         return {};
     }
@@ -87,17 +96,62 @@ qint32 TNewSiteFlow::ReadSiteDataId(TSocketClientTool &channel, const QString &s
     return dataId;
 }
 
+TNewSiteFlow::Answer TNewSiteFlow::FindSiteByName(TSocketClientTool &channel, const QString &stationId,
+                                                  const QString &name, qint32 *siteId, qint32 *dataId)
+{
+    ChannelExchange exchange(channel);
+    if (!SendCode(channel, CmdDownloadSites) || !SendId10(channel, stationId))
+        return LostUnknown;
+    const ListOutcome outcome =
+        ReceiveList<SiteRecord>(channel, ListOptionsFor(*FindCommand(CmdDownloadSites)), [&](const SiteRecord &r) {
+            if (GetTrimmed(r.siteName) == name && r.siteId > 0 && r.dataId > 0) {
+                *siteId = r.siteId;
+                *dataId = r.dataId;
+            }
+        });
+    if (outcome.outOfRange)
+        channel.Close();
+    if (*siteId > 0)
+        return LostButListed;
+    // An empty list cannot be told from one that never came.
+    return outcome.count > 0 && outcome.delivered == outcome.count ? LostNotListed : LostUnknown;
+}
+
 TNewSiteFlow::Reply TNewSiteFlow::Send(TConstructionServer &server, TTreeManage &tree, const QString &stationId,
                                        const Request &request, TaskCancel &cancel)
 {
     Reply reply;
-    reply.SiteId = server.CreateSite(request.Record);
-    // No reply (-1) or a refusal: no site came into being, so no node may claim one.
+    TSocketClientTool &channel = server.Channel();
+    {
+        // A refusal (-1) must be told from an answer that never came, so the reply is read here.
+        ChannelExchange exchange(channel);
+        qint32 answer = -1;
+        if (SendCode(channel, CmdCreateSite) && SendRecord(channel, request.Record) && ReceiveValue(channel, answer))
+            reply.SiteId = answer;
+        else
+            reply.Outcome = LostUnknown;
+    }
+    if (reply.Outcome == LostUnknown) {
+        ReconnectOnNextExchange(channel);
+        reply.SiteId = -1;
+        reply.Outcome = FindSiteByName(channel, stationId, request.Name, &reply.SiteId, &reply.DataId);
+        Log(QStringLiteral("创建工地没有应答,工地列表中") +
+                (reply.Outcome == LostButListed   ? QStringLiteral("有该工地:")
+                 : reply.Outcome == LostNotListed ? QStringLiteral("没有该工地:")
+                                                  : QStringLiteral("无法查看:")) +
+                request.Name,
+            LogServerIoError);
+        if (reply.Outcome != LostButListed)
+            reply.SiteId = -1;
+    }
+    // A refusal, or a lost answer with no such site listed: no site came into being, so no node may
+    // claim one.
     if (reply.SiteId < 1)
         return reply;
     // The reply carries the site ID only; the record key (which a later deletion sends) comes with the
     // station's site list.
-    reply.DataId = ReadSiteDataId(server.Channel(), stationId, reply.SiteId);
+    if (reply.DataId < 1)
+        reply.DataId = ReadSiteDataId(channel, stationId, reply.SiteId);
     if (reply.DataId < 1)
         return reply;
     SiteRecord record = request.Record;
@@ -116,7 +170,7 @@ TNewSiteFlow::Result TNewSiteFlow::Apply(const Request &request, const Reply &re
     m_created = nullptr;
     if (reply.SiteId < 1) {
         Log(QStringLiteral("创建工地失败:") + request.Name, LogServerIoError);
-        return NotConfirmed;
+        return reply.Outcome == LostNotListed ? NotCreated : reply.Outcome == LostUnknown ? Unknown : NotConfirmed;
     }
     m_submitted << request.Name;
     if (reply.DataId < 1) {

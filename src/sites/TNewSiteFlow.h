@@ -32,7 +32,12 @@ struct STSiteRefusal
 class TNewSiteFlow
 {
 public:
-    enum Result { Created, Duplicate, NotConfirmed };
+    // NotConfirmed: the server answered with a refusal. NotCreated: its answer was lost, and the
+    // station's site list, read afterwards, has no such site. Unknown: the answer was lost and the list
+    // could not be read either, so the site may exist.
+    enum Result { Created, Duplicate, NotConfirmed, NotCreated, Unknown };
+    // What became of the creation request's answer.
+    enum Answer { Answered, LostButListed, LostNotListed, LostUnknown };
 
     struct Request
     {
@@ -41,8 +46,9 @@ public:
     };
     struct Reply
     {
-        qint32 SiteId = -1; // as 9841 answered
+        qint32 SiteId = -1; // as 9841 answered, or as the site list has it after a lost answer
         qint32 DataId = 0;  // 0: not learned
+        Answer Outcome = Answered;
     };
 
     TNewSiteFlow(TTreeManage &tree, QString stationId);
@@ -56,7 +62,8 @@ public:
     // Created means "ready to send".
     Result Prepare(const STNewSiteInput &input, Request &request) const;
     // Worker: 9841, then the new site's record key read back from the station's site list (9840); with
-    // the key known, the site record joins the client's list under DownloadLock.
+    // the key known, the site record joins the client's list under DownloadLock. When the answer to 9841
+    // is lost the server may still have made the site: the site list (on a new connection) tells.
     static Reply Send(TConstructionServer &server, TTreeManage &tree, const QString &stationId, const Request &request,
                       TaskCancel &cancel);
     // GUI thread: the outcome. A name is remembered only once its site exists, so a retry after a failure
@@ -68,6 +75,10 @@ public:
     const QStringList &Submitted() const { return m_submitted; }
     // The data ID of the station's site with siteId in a fresh site list; 0 when it is not there.
     static qint32 ReadSiteDataId(TSocketClientTool &channel, const QString &stationId, qint32 siteId);
+    // The site of this trimmed name in a fresh site list: LostButListed (siteId and dataId set),
+    // LostNotListed, or LostUnknown when no list with a site in it arrived whole.
+    static Answer FindSiteByName(TSocketClientTool &channel, const QString &stationId, const QString &name,
+                                 qint32 *siteId, qint32 *dataId);
 
 private:
     bool KnownSite(const QString &trimmedName) const;

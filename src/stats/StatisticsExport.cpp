@@ -155,6 +155,11 @@ QString ExportFailedText(const QString &path)
     return QStringLiteral("导出失败!无法写入:") + QDir::toNativeSeparators(path);
 }
 
+QString ExportDoneText(const QString &path)
+{
+    return QStringLiteral("导出完成!保存位置:") + QDir::toNativeSeparators(path);
+}
+
 QString ExportFilePath(const QString &folder, const QDateTime &now)
 {
     return QDir(folder).filePath(now.toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".xls"));

@@ -52,8 +52,9 @@ private:
 
 // Saves a workbook, making its folder first (a fresh account may have no desktop folder).
 bool SaveExport(const TXlsWorkbook &book, const QString &path);
-// The window's words for a save that failed.
+// The window's words for a save that failed, and for one that worked (where the file is).
 QString ExportFailedText(const QString &path);
+QString ExportDoneText(const QString &path);
 
 // <folder>/yyyyMMddhhmmss.xls; two exports within one second share the name.
 QString ExportFilePath(const QString &folder, const QDateTime &now);

@@ -18,18 +18,25 @@ TStationInfoServer::~TStationInfoServer()
     m_channel.Close();
 }
 
-STStationInfo TStationInfoServer::QueryStationInfo(const QString &stationId, bool *ok)
+STStationInfo TStationInfoServer::QueryStationInfo(const QString &stationId, bool *ok, ReadResult *result)
 {
     STStationInfo record{};
     ChannelExchange exchange(m_channel);
-    const bool arrived =
-        SendCode(m_channel, CmdQueryStationInfo) && SendId10(m_channel, stationId) && ReceiveValue(m_channel, record);
-    if (arrived)
+    ReadResult outcome = ReadOk;
+    if (!SendCode(m_channel, CmdQueryStationInfo) || !SendId10(m_channel, stationId))
+        outcome = NoConnection;
+    else if (!ReceiveValue(m_channel, record))
+        outcome = NoReply;
+    else if (GetTrimmed(record.stationId).isEmpty())
+        outcome = Refused;
+    if (outcome == ReadOk)
         std::memcpy(m_hiddenField, record.hiddenField, sizeof(m_hiddenField));
     else
         record = STStationInfo{};
     if (ok)
-        *ok = arrived;
+        *ok = outcome == ReadOk;
+    if (result)
+        *result = outcome;
     return record;
 }
 

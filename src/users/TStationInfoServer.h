@@ -14,8 +14,11 @@ public:
     TStationInfoServer(const TStationInfoServer &) = delete;
     TStationInfoServer &operator=(const TStationInfoServer &) = delete;
 
-    // All zeros when nothing arrived; *ok tells whether the whole record did.
-    STStationInfo QueryStationInfo(const QString &stationId, bool *ok = nullptr);
+    enum ReadResult { ReadOk, NoConnection, NoReply, Refused };
+    // All zeros when nothing arrived; *ok tells whether the whole record of the station did, *result
+    // why not. A record without a station ID is the server's refusal (its reply when it does not serve
+    // the request), not the station's data.
+    STStationInfo QueryStationInfo(const QString &stationId, bool *ok = nullptr, ReadResult *result = nullptr);
     // True when the server answered "ok".
     bool UpdateStationInfo(const QString &stationId, const STStationInfo &record);
 

@@ -33,6 +33,7 @@ QString CheckUserFields(const TUserFields &f)
         int maxBytes;
         QString empty;
         QString tooLong;
+        QString notPhone = {}; // set for the phone: only a phone number's characters
     };
     const Check checks[] = {
         {f.UserId, true, 9, QStringLiteral("用户ID不能为空,请重新输入"), QStringLiteral("用户ID超出长度,最多9个字符")},
@@ -40,7 +41,12 @@ QString CheckUserFields(const TUserFields &f)
          QStringLiteral("用户名超出长度,最多9个字符")},
         {f.Password, true, 9, QStringLiteral("用户密码不能为空,请重新输入"),
          QStringLiteral("用户密码超出长度,最多9个字符")},
-        {f.Phone, false, 14, {}, QStringLiteral("电话超出长度,最多14个字符")},
+        {f.Phone,
+         false,
+         14,
+         {},
+         QStringLiteral("电话超出长度,最多14个字符"),
+         QStringLiteral("电话只能填数字,请重新输入")},
         {f.Remark, false, 99, {}, QStringLiteral("备注超出长度,最多99个字符")},
     };
     for (const Check &c : checks) {
@@ -48,6 +54,34 @@ QString CheckUserFields(const TUserFields &f)
             return c.empty;
         if (GbkByteLength(c.text) > c.maxBytes)
             return c.tooLong;
+        if (!c.notPhone.isEmpty() && !IsPhoneText(c.text))
+            return c.notPhone;
+    }
+    return {};
+}
+
+bool IsPhoneText(const QString &text)
+{
+    for (const QChar c : text) {
+        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!digit && !QStringLiteral("-+ ()").contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString DuplicateUserText(const std::vector<STLoginUser> &stored, qint32 exceptDataId, const QString &userId,
+                          const QString &userName)
+{
+    const QString id = userId.trimmed();
+    const QString name = userName.trimmed();
+    for (const STLoginUser &u : stored) {
+        if (u.dataId == exceptDataId)
+            continue;
+        if (GetTrimmed(u.userId) == id)
+            return QStringLiteral("用户ID:") + id + QStringLiteral("已存在,请重新输入");
+        if (GetTrimmed(u.userName) == name)
+            return QStringLiteral("用户名:") + name + QStringLiteral("已存在,请重新输入");
     }
     return {};
 }

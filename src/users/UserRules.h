@@ -21,6 +21,14 @@ struct TUserFields
 // The message of the first failed length check (GBK bytes), empty when all pass.
 QString CheckUserFields(const TUserFields &fields);
 
+// A phone number: digits, with "-", "+", blanks and brackets between them; empty passes.
+bool IsPhoneText(const QString &text);
+
+// The message when a stored user other than the one with exceptDataId has this user ID or user name
+// (blanks around either ignored); empty when both are free. The server refuses such a save.
+QString DuplicateUserText(const std::vector<STLoginUser> &stored, qint32 exceptDataId, const QString &userId,
+                          const QString &userName);
+
 // Leading-integer rule of the user ID: the station manager's user is the one whose ID reads as 101.
 bool IsStationManagerUserId(const QString &userId);
 

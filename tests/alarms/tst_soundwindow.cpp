@@ -60,7 +60,7 @@ private slots:
         QFETCH(bool, shortageTestEnabled);
         QFETCH(bool, faultTestEnabled);
         QFETCH(int, soundEnable);
-        TAlarmSound sound;
+        TAlarmSound sound(std::make_shared<TCountingBeeper>());
         sound.SetSoundEnableReader([] { return true; });
         TfrmSound window(nullptr, &sound);
         window.show();
@@ -157,6 +157,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!(shortage ? sound.ShortageRunning() : sound.FaultRunning()), 10000);
         QVERIFY(beeper->tones > 0);
         QVERIFY(shortage ? sound.FaultRunning() : sound.ShortageRunning());
+    }
+
+    // Without a sound device the window says so rather than that it plays.
+    void noSoundDevice()
+    {
+        TAlarmSound sound(std::make_shared<TSilentBeeper>());
+        sound.SetSoundEnableReader([] { return true; });
+        QVERIFY(!sound.Audible());
+        TfrmSound window(nullptr, &sound);
+        window.show();
+        window.btnShortageTestClick();
+        QCOMPARE(window.lblShortageTip->text(), QStringLiteral("没有可用的声音设备,无法播放缺料声音"));
+        window.btnFaultTestClick();
+        QCOMPARE(window.lblFaultTip->text(), QStringLiteral("没有可用的声音设备,无法播放设备故障声音"));
+        window.btnShortageStopClick();
+        QCOMPARE(window.lblShortageTip->text(), QStringLiteral("停止播放缺料声音"));
+        QVERIFY(window.btnShortageTest->Enabled());
     }
 
     // With the sound switched off at start a test only changes the tip.

@@ -268,6 +268,8 @@ private slots:
         window.btnDeleteClick();
         QTRY_VERIFY(!window.Busy());
         QCOMPARE(window.lvWarn->rowCount(), 0);
+        // Said, with what went.
+        QCOMPARE(boxes.DialogTexts().last(), QStringLiteral("告警记录删除完成,共删除1条!"));
         QList<STWarnMessageServer> left = history();
         QCOMPARE(left.size(), 2);
         QCOMPARE(double(left.first().raisedAt), DateTimeToDayNumber(yesterdayLate));
@@ -282,6 +284,7 @@ private slots:
         QTRY_VERIFY(!window.Busy());
         QCOMPARE(window.lvWarn->rowCount(), 0);
         QCOMPARE(history().size(), 0);
+        QCOMPARE(boxes.DialogTexts().last(), QStringLiteral("告警记录删除完成,共删除2条!"));
     }
 
     // Showing the window again keeps its rows and pickers; "删除" sends exactly the range of the rows shown,
@@ -333,6 +336,33 @@ private slots:
         QTRY_COMPARE(peer.Received().size(), (query + "ok" + erase).size());
         QCOMPARE(peer.Received().mid(query.size() + 2), erase);
         QCOMPARE(window.lvWarn->rowCount(), 0);
+    }
+
+    // A delete the server does not do (0 deleted, or no answer) keeps the rows and says it failed.
+    void historyDeleteRefused()
+    {
+        STWarnMessageServer a{};
+        a.recordId = 5;
+        a.kind = 3;
+        SetText(a.gpsId, QStringLiteral("8001"));
+        ScriptedPeer peer(
+            ScriptedPeer::PerConnection{},
+            {{ScriptedPeer::Read(2 + 26), ScriptedPeer::Send(velktest::Int32(1) + velktest::Bytes(a)),
+              ScriptedPeer::Read(2), ScriptedPeer::Close()},
+             {ScriptedPeer::Read(2 + 26), ScriptedPeer::Send(velktest::Int32(0)), ScriptedPeer::Close()}});
+        SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
+        TTestBoxes boxes;
+        TfrmQueryWarnMessage window(nullptr);
+        window.show();
+        QTRY_VERIFY(!window.Busy());
+        QCOMPARE(window.lvWarn->rowCount(), 1);
+        window.btnDeleteClick();
+        QTRY_VERIFY(!window.Busy());
+        QCOMPARE(
+            boxes.DialogTexts(),
+            (QStringList{QStringLiteral("您要删除当前显示的告警记录吗?"),
+                         QStringLiteral("告警记录删除失败!|服务器没有删除任何记录,有可能是网络问题或没有删除权限")}));
+        QCOMPARE(window.lvWarn->rowCount(), 1);
     }
 };
 

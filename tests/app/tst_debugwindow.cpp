@@ -27,6 +27,24 @@ private slots:
         QCOMPARE(w.CloseButton()->geometry(), QRect(726, 5, 24, 24));
     }
 
+    // Between two data updates nothing is logged: the empty window says how to choose and when lines
+    // come, rather than looking broken.
+    void emptyWindowSaysWhy()
+    {
+        TfrmDebug w;
+        w.show();
+        QVERIFY(w.mmoDebug->placeholderText().contains(QStringLiteral("查看数据类型")));
+        w.cbbMsgType->setCurrentIndex(LogAll);
+        emit w.cbbMsgType->activated(LogAll);
+        QCOMPARE(w.mmoDebug->placeholderText(), TfrmDebug::EmptyHint(LogAll));
+        QVERIFY(w.mmoDebug->placeholderText().contains(QStringLiteral("1分钟")));
+        QVERIFY(w.mmoDebug->toPlainText().isEmpty());
+        QCOMPARE(Log(QStringLiteral("启动心跳包线程"), LogDataThread), 1);
+        QCOMPARE(w.Lines().size(), 1);
+        w.Clear();
+        QCOMPARE(w.mmoDebug->placeholderText(), TfrmDebug::EmptyHint(LogAll));
+    }
+
     // Real Log() calls of a channel error (5) and a download step (6) under each filter.
     void filters_data()
     {

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTcpServer>
+#include <QToolTip>
 #include <QTreeView>
 #include <QUrlQuery>
 #include <QtTest>
@@ -37,6 +38,7 @@ class TestMainTreePosition : public QObject
     Q_OBJECT
 private slots:
     void doubleClickCentresOnlyWithPosition();
+    void cutLabelReadsWholeInItsTip();
 };
 
 void TestMainTreePosition::doubleClickCentresOnlyWithPosition()
@@ -113,6 +115,51 @@ void TestMainTreePosition::doubleClickCentresOnlyWithPosition()
     ui.CenterOnTank(tree.FindTankNode(QStringLiteral("100001")));
     QCOMPARE(map.centred.size(), 2);
     QCOMPARE(map.centred.last(), QStringLiteral("122.550000,30.870000,17"));
+}
+
+// A label wider than the panel is shown whole as the node's tip; one that fits has none.
+void TestMainTreePosition::cutLabelReadsWholeInItsTip()
+{
+    TStationData data(QStringLiteral("127.0.0.1"), 1, QStringLiteral("127.0.0.1:1"), QStringLiteral("K"));
+    QStandardItemModel model;
+    TStationModel station;
+    TTreeManage tree(&model, data, station);
+    tree.AddRootNode(QStringLiteral("宁波砂浆站"));
+    const QStringList ids{QStringLiteral("100001"), QStringLiteral("100002")};
+    const QStringList names{QStringLiteral("鄞州万达广场东区三号"), QStringLiteral("罐")};
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString &id = ids.at(i);
+        const QString &name = names.at(i);
+        auto r = std::make_unique<STGpsRealtimeData>();
+        *r = STGpsRealtimeData{};
+        SetText(r->gpsId, id);
+        SetText(r->weight, QStringLiteral("8000"));
+        data.GpsServer().MergeGps(std::move(r));
+        auto t = std::make_unique<STTankInfo>();
+        *t = STTankInfo{};
+        SetText(t->gpsId, id);
+        SetText(t->tankName, name);
+        t->stateCode = 1;
+        data.GpsServer().MergeTank(std::move(t));
+    }
+    tree.BuildTree();
+    QWidget owner;
+    QTreeView view(&owner);
+    view.setModel(&model);
+    view.resize(160, 300);
+    owner.show();
+    view.expandAll();
+    TMainTree ui(&view, &owner);
+    ui.SetTree(&tree);
+
+    auto tipAt = [&](const QString &id) {
+        const QPoint at = view.visualRect(tree.FindTankNode(id)->index()).center();
+        QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(QStringLiteral("100002")), QString());
+    QCOMPARE(tipAt(QStringLiteral("100001")), QStringLiteral("鄞州万达广场东区三号(8000kg)"));
 }
 
 QTEST_MAIN(TestMainTreePosition)

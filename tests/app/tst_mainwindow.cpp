@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 #include <optional>
@@ -65,6 +66,7 @@ private slots:
     void writableFolder();
     void versionNoticeWaitsForModal();
     void titleBarLogo();
+    void treePanelComesBackAsWide();
     void keepAwakeHoldsDisplay();
 
 private:
@@ -538,6 +540,33 @@ void TestMainWindow::titleBarLogo()
         for (int x = 0; x < bar.width() && !drawn; ++x)
             drawn = bar.pixelColor(x, y) != QColor(48, 133, 197);
     QVERIFY(drawn);
+}
+
+// Collapsed with ◀ and opened with ▶, the tree panel is as wide as the user dragged it.
+void TestMainWindow::treePanelComesBackAsWide()
+{
+    TfrmMain *main = Make();
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QWidget *bar = main->Splitter1;
+    const QPoint grab(1, 10);
+    const QPoint to = bar->mapFromParent(QPoint(89 + 400 + 1, bar->y() + 10));
+    auto send = [bar](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, bar->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    // The bar has followed the mouse: let go where it was grabbed.
+    send(QEvent::MouseButtonRelease, grab, Qt::NoButton);
+    QCOMPARE(main->TreePanelWidth(), 400);
+    QCOMPARE(UiState().LeftPanelWidth, 400);
+    main->btnArrowLeft->click();
+    QCOMPARE(main->TreePanelWidth(), 0);
+    main->btnArrowRight->click();
+    QCOMPARE(main->TreePanelWidth(), 400);
+    UiState().LeftPanelWidth = 249;
 }
 
 // The Windows request covers the display as well as the system (the value checked where the call

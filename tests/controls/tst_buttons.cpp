@@ -248,6 +248,30 @@ private slots:
                           QStringLiteral("2024-01-02 03:04:05"), QStringLiteral("100001"), QStringLiteral("在线"));
         QVERIFY(card->Face() != locked); // the key pad picture follows the flag
     }
+
+    // However wide the weight is in the shipped fonts, it stays left of the "mV"/"信号" column (x from
+    // width - 62).
+    void cardWeightKeepsClear_data()
+    {
+        QTest::addColumn<int>("weightKg");
+        QTest::newRow("7.89 T") << 7888;
+        QTest::newRow("20.61 T") << 20610;
+        QTest::newRow("45.00 T") << 45000;
+        QTest::newRow("-90.00 T") << -90000;
+        QTest::newRow("-100.00 T") << -100000;
+    }
+    void cardWeightKeepsClear()
+    {
+        QFETCH(int, weightKg);
+        QWidget parent;
+        auto *card = new T360PictureButton(&parent, TankImageList(128));
+        card->SetBounds(0, 0, 200, 200);
+        card->SetTankData(weightKg, QStringLiteral("1号罐"), QStringLiteral("12.60"), 25, 1, QStringLiteral("1.54"),
+                          QStringLiteral("2024-01-02 03:04:05"), QStringLiteral("100001"), QStringLiteral("在线"));
+        const QImage face = card->Face();
+        QVERIFY(CountNear(face.copy(52, 54, 200 - 62 - 52, 34), qRgb(78, 36, 0), 30) > 20);
+        QCOMPARE(CountNear(face.copy(200 - 62, 54, 62, 34), qRgb(78, 36, 0), 30), 0);
+    }
 };
 
 QTEST_MAIN(TestButtons)

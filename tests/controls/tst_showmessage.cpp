@@ -57,6 +57,8 @@ private slots:
         QTest::newRow("取消") << QStringLiteral("cancel") << int(TfrmShowMessage::mrCancel);
         QTest::newRow("X") << QStringLiteral("close") << int(TfrmShowMessage::mrCancel);
         QTest::newRow("Escape") << QStringLiteral("escape") << int(TfrmShowMessage::mrCancel);
+        QTest::newRow("Return") << QStringLiteral("return") << int(TfrmShowMessage::mrOk);
+        QTest::newRow("Enter") << QStringLiteral("enter") << int(TfrmShowMessage::mrOk);
     }
     void answers()
     {
@@ -75,6 +77,10 @@ private slots:
                 Click(w->btnCancel);
             else if (press == QLatin1String("close"))
                 Click(w->CloseButton());
+            else if (press == QLatin1String("return"))
+                QTest::keyClick(w, Qt::Key_Return);
+            else if (press == QLatin1String("enter"))
+                QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier);
             else
                 QTest::keyClick(w, Qt::Key_Escape);
         });

@@ -60,7 +60,7 @@ void TestMapBridge::tanksArguments()
                                         "GPS状态 ：在线<br>"
                                         "服务状态：正常 <br>"
                                         "首次上线时间：未上电<br>"
-                                        "服务到期时间：1899-12-30 00:00:00<br>"
+                                        "服务到期时间：未通电<br>"
                                         "实时数据时间：2020-09-15 08:05:03<br>"
                                         "信号:5 键盘:已加锁");
     const QJsonArray expected{QStringLiteral("121.550001"),

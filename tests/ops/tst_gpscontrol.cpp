@@ -266,6 +266,21 @@ void TestGpsControl::commands_data()
                               << 0 << QString();
     QTest::newRow("zero range") << 1 << "zeroRange" << QStringList{} << true << QString() << QByteArray("$H030000")
                                 << ok << green << 7 << QStringLiteral("修改置零范围:30%");
+    // The form says 6 to 100 %: outside it nothing goes to the instrument, the record still goes.
+    const struct
+    {
+        const char *name, *value, *code;
+    } ranges[] = {
+        {"zero range 6", "6", "$H600000"}, {"zero range 100", "100", "$H001000"}, {"zero range 5", "5", ""},
+        {"zero range 200", "200", ""},     {"zero range 101", "101", ""},         {"zero range -30", "-30", ""},
+        {"zero range 12.5", "12.5", ""},   {"zero range abc", "abc", ""},         {"zero range empty", "", ""}};
+    for (const auto &r : ranges) {
+        const QByteArray code(r.code);
+        QTest::newRow(r.name) << 1 << "zeroRange" << QStringList{QStringLiteral("zeroRange=") + QLatin1String(r.value)}
+                              << true << QString() << code << (code.isEmpty() ? bad : ok)
+                              << (code.isEmpty() ? red : green) << 7
+                              << QStringLiteral("修改置零范围:") + QLatin1String(r.value) + QLatin1Char('%');
+    }
     QTest::newRow("restore") << 3 << "restore" << QStringList{} << true << QString() << QByteArray("$D000000") << ok
                              << green << 2 << QStringLiteral("一键还原");
     QTest::newRow("lock, yes") << 4 << "lock" << QStringList{} << true << lockQ << QByteArray("$I100000") << ok << green

@@ -174,6 +174,16 @@ private slots:
         QVERIFY(ReceiveInt32(*m_c, 0) > 0);
         QCOMPARE(db(QStringLiteral("SELECT name || '/' || remark FROM sites WHERE data_id = ?"), {dataId}).toString(),
                  QStringLiteral("改名工地/备注已改"));
+        // Another site's name is refused, as in a creation.
+        const QString taken =
+            db(QStringLiteral("SELECT name FROM sites WHERE data_id <> ? LIMIT 1"), {dataId}).toString();
+        QVERIFY(!taken.isEmpty());
+        SetText(site.siteName, taken);
+        SendCode(*m_c, CmdUpdateSite);
+        SendRecord(*m_c, site);
+        QCOMPARE(ReceiveInt32(*m_c, -1), 0);
+        QCOMPARE(db(QStringLiteral("SELECT name FROM sites WHERE data_id = ?"), {dataId}).toString(),
+                 QStringLiteral("改名工地"));
 
         // A tank on the site goes back to the unassigned ones when the site is deleted.
         const int tankId = db(QStringLiteral("SELECT data_id FROM tanks WHERE site_id > 0 LIMIT 1")).toInt();

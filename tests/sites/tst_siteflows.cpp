@@ -6,7 +6,9 @@
 #include "sites/TInstrumentReplaceFlow.h"
 #include "sites/TNewSiteFlow.h"
 #include "sites/TTankMoveFlow.h"
+#include "support/ScriptedPeer.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 #include "sync/ConstructionServerUnit.h"
 #include "sync/TTankInfoServer.h"
 
@@ -87,6 +89,8 @@ private slots:
     void refusedMoveChangesNothing();
     void createSite();
     void createSiteRefusals();
+    void createSiteLostAnswer_data();
+    void createSiteLostAnswer();
     void replaceInstrumentChecks();
     void replaceInstrumentFindsTheSiteById();
     void replaceInstrument();
@@ -275,6 +279,79 @@ void TestSiteFlows::createSiteRefusals()
     blanks.Name = QStringLiteral("   ");
     QVERIFY(!TNewSiteFlow::Check(blanks).Refused());
     QCOMPARE(TNewSiteFlow::Question(known), QStringLiteral("要创建[  海曙天一工地 ]工地名吗?"));
+    STNewSiteInput letters;
+    letters.Name = QStringLiteral("新工地");
+    letters.Phone = QStringLiteral("0574-abc");
+    QCOMPARE(TNewSiteFlow::Check(letters).Second, QStringLiteral("电话号码只能填数字"));
+    letters.Phone = QStringLiteral("0574-87654321");
+    QVERIFY(!TNewSiteFlow::Check(letters).Refused());
+}
+
+// The answer to 9841 is lost: the server may have made the site. The station's site list decides what
+// the window says, and only a list without the site lets it offer to send again.
+void TestSiteFlows::createSiteLostAnswer_data()
+{
+    QTest::addColumn<bool>("answered"); // the server answered -1 (a refusal)
+    QTest::addColumn<int>("listed");    // 2: the list has the new site, 1: only another, 0: no list
+    QTest::addColumn<int>("result");
+    QTest::newRow("refused") << true << 0 << int(TNewSiteFlow::NotConfirmed);
+    QTest::newRow("lost, the site is listed") << false << 2 << int(TNewSiteFlow::Created);
+    QTest::newRow("lost, the site is not listed") << false << 1 << int(TNewSiteFlow::NotCreated);
+    QTest::newRow("lost, no list") << false << 0 << int(TNewSiteFlow::Unknown);
+}
+
+void TestSiteFlows::createSiteLostAnswer()
+{
+    using namespace velktest;
+    QFETCH(bool, answered);
+    QFETCH(int, listed);
+    QFETCH(int, result);
+    auto site = [](qint32 dataId, qint32 siteId, const QString &name) {
+        SiteRecord r{};
+        r.dataId = dataId;
+        r.siteId = siteId;
+        SetText(r.stationId, QStringLiteral("10001"));
+        SetText(r.siteName, name);
+        return Bytes(r);
+    };
+    QList<ScriptedPeer::Step> create{ScriptedPeer::Read(2 + 176)};
+    if (answered)
+        create << ScriptedPeer::Send(Int32(-1)) << ScriptedPeer::Stall();
+    else
+        create << ScriptedPeer::Close();
+    QList<ScriptedPeer::Step> list{ScriptedPeer::Expect(Code(9840) + Id10(QStringLiteral("10001")))};
+    if (listed == 0)
+        list << ScriptedPeer::Close();
+    else
+        list << ScriptedPeer::Send(Int32(listed) + site(5, 50, QStringLiteral("其他工地")) +
+                                   (listed == 2 ? site(707, 77, QStringLiteral("新建工地")) : QByteArray()))
+             << ScriptedPeer::Read(2 * listed) << ScriptedPeer::Stall();
+    ScriptedPeer peer(ScriptedPeer::PerConnection{}, {create, list});
+    HandTree t;
+    t.site(1, 1001, QStringLiteral("鄞州万达工地"));
+    t.build();
+    TConstructionServer server(QStringLiteral("127.0.0.1"), peer.Port());
+    TNewSiteFlow flow(*t.tree, QStringLiteral("10001"));
+    STNewSiteInput in;
+    in.Name = QStringLiteral("新建工地 ");
+    QCOMPARE(int(SubmitNow(flow, server, *t.tree, in)), result);
+    QVERIFY2(peer.Failures().isEmpty(), qPrintable(peer.Failures().join(QLatin1Char('\n'))));
+    QCOMPARE(peer.Accepted(), answered ? 1 : 2);
+    if (result == TNewSiteFlow::Created) {
+        // The listed site, under the server's own keys.
+        QVERIFY(flow.CreatedNode());
+        QCOMPARE(flow.CreatedNode()->text(), QStringLiteral("新建工地[0]"));
+        QCOMPARE(TTreeManage::NodeData(flow.CreatedNode())->Site->dataId, 707);
+        QCOMPARE(flow.Submitted(), QStringList{QStringLiteral("新建工地")});
+        return;
+    }
+    QCOMPARE(flow.CreatedNode(), nullptr);
+    QVERIFY(flow.Submitted().isEmpty());
+    const STSiteRefusal said = TNewSiteFlow::Refusal(TNewSiteFlow::Result(result));
+    QVERIFY(said.Refused());
+    // Never "not created" while the site may exist.
+    if (result == TNewSiteFlow::Unknown)
+        QVERIFY(!said.Second.contains(QStringLiteral("工地未创建")));
 }
 
 void TestSiteFlows::replaceInstrumentChecks()

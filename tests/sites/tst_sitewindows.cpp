@@ -23,7 +23,9 @@
 #include "sites/ui/TfrmNewConstruction.h"
 #include "sites/ui/TfrmSearchTankName.h"
 #include "sites/ui/TfrmShowTank.h"
+#include "support/ScriptedPeer.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 #include "users/TRoleManage.h"
 
 #include <QCheckBox>
@@ -136,7 +138,12 @@ private slots:
     void typingLimits();
     void siteDetailsSave();
     void tankDetailsSave();
+    void siteDetailsRefusals_data();
+    void siteDetailsRefusals();
+    void tankDetailsRefusals_data();
+    void tankDetailsRefusals();
     void searchWindow();
+    void newSiteRetryAfterLostAnswer();
     void structureWindows();
 };
 
@@ -174,6 +181,8 @@ void TestSiteWindows::tankPanel()
     t.build();
     QWidget mapArea;
     mapArea.resize(1300, 900);
+    TForecastBook book; // the cards carry their "预计缺料" line
+    TForecastBook::SetCurrent(&book);
     auto *panel = new TfrmShowTank(&mapArea, t.siteNode(1001), *t.tree);
     QCOMPARE(panel->lblCaption->text(), QStringLiteral("鄞州万达工地 ")); // as stored
     mapArea.show();
@@ -183,8 +192,15 @@ void TestSiteWindows::tankPanel()
     QCOMPARE(cards.size(), tanks);
     QCOMPARE(panel->size(), QSize(1109, height));
     QCOMPARE(panel->pos(), QPoint((1300 - 1109) / 2, (900 - height) / 2));
-    for (int j = 0; j < tanks; ++j)
-        QCOMPARE(cards.at(j)->geometry(), QRect((j % 5) * 220 + 20, (j / 5) * 210 + 50, 200, 200));
+    for (int j = 0; j < tanks; ++j) {
+        QCOMPARE(cards.at(j)->geometry(), QRect((j % 5) * 220 + 20, (j / 5) * 210 + 50, 200, 208));
+        // The forecast line has the row under the card's lines, off the tank picture (128 x 128, centred).
+        const QLabel *line = cards.at(j)->findChild<QLabel *>(QStringLiteral("lblForecast"));
+        QVERIFY(line);
+        QVERIFY(QRect(0, 0, 200, 208).contains(line->geometry()));
+        QVERIFY(!line->geometry().intersects(QRect((200 - 128) / 2, 0, 128, 128)));
+        QVERIFY(line->geometry().top() >= 188);
+    }
     QCOMPARE(TTreeManage::ImageIndex(t.node(QStringLiteral("100010"))), 2);
     QCOMPARE(cards.first()->MainPicture(), 2);
     QCOMPARE(panel->CardList()->Values(cards.first()).StatusText, QStringLiteral("在线"));
@@ -197,6 +213,7 @@ void TestSiteWindows::tankPanel()
     QCOMPARE(cards.first()->MainPicture(), TTreeManage::ImageIndex(t.node(QStringLiteral("100010"))));
     QCOMPARE(panel->btnClose->geometry(), QRect(1109 - 28, 5, 24, 24));
     Shot(mapArea, QStringLiteral("TfrmShowTank_%1").arg(tanks));
+    TForecastBook::SetCurrent(nullptr);
     // The close button closes and frees the panel.
     QPointer<TfrmShowTank> watch(panel);
     panel->close();
@@ -465,6 +482,86 @@ void TestSiteWindows::tankDetailsSave()
     QCOMPARE(s.db(QStringLiteral("SELECT sim FROM tanks WHERE gps_id = '100001'")).toString(), QString(24, u'9'));
 }
 
+// What the form itself rules out is refused before anything is sent, in the form's own words.
+void TestSiteWindows::siteDetailsRefusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("second"); // empty: sent
+    const QString own = QStringLiteral("鄞州万达工地");
+    QTest::newRow("unchanged") << own << QStringLiteral("13805740101") << QString();
+    QTest::newRow("phone with area code") << own << QStringLiteral("0574-87654321") << QString();
+    QTest::newRow("phone with letters") << own << QStringLiteral("138abc") << QStringLiteral("电话号码只能填数字");
+    QTest::newRow("another site's name") << QStringLiteral("海曙天一工地") << QString()
+                                         << QStringLiteral("工地名已存在,不能重名!");
+    QTest::newRow("another site's name with blanks")
+        << QStringLiteral(" 海曙天一工地 ") << QString() << QStringLiteral("工地名已存在,不能重名!");
+    QTest::newRow("the unassigned group's name")
+        << QStringLiteral("未分配工地") << QString() << QStringLiteral("工地名已存在,不能重名!");
+    QTest::newRow("a new name") << QStringLiteral("海曙新工地") << QString() << QString();
+}
+
+void TestSiteWindows::siteDetailsRefusals()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, phone);
+    QFETCH(QString, second);
+    HandTree t;
+    SetServerAddress(QStringLiteral("127.0.0.1"), t.listener.serverPort());
+    t.site(1, 1001, QStringLiteral("鄞州万达工地"));
+    t.site(2, 1002, QStringLiteral("海曙天一工地"));
+    t.build();
+    QStandardItem *node = t.siteNode(1001);
+    const QString before = node->text();
+    MessageRecorder messages;
+    TfrmConstructionDatails w(nullptr, TTreeManage::NodeData(node), node, *t.tree);
+    w.edtName->setText(name);
+    w.edtPhone->setText(phone);
+    const bool sent = w.Save();
+    QCOMPARE(sent, second.isEmpty());
+    if (sent)
+        return;
+    QCOMPARE(messages.shown().size(), 1);
+    QCOMPARE(messages.shown().first().content, QStringLiteral("更新工地信息时,发现数据不合格"));
+    QCOMPARE(messages.shown().first().second, second);
+    QCOMPARE(node->text(), before); // not renamed either
+}
+
+void TestSiteWindows::tankDetailsRefusals_data()
+{
+    QTest::addColumn<QString>("threshold");
+    QTest::addColumn<QString>("second"); // empty: the save question comes
+    QTest::newRow("6000") << QStringLiteral("6000") << QString();
+    QTest::newRow("0") << QStringLiteral("0") << QString();
+    QTest::newRow("negative") << QStringLiteral("-1") << QStringLiteral("余量报警值不能小于0(单位Kg)");
+    QTest::newRow("far negative") << QStringLiteral("-6000") << QStringLiteral("余量报警值不能小于0(单位Kg)");
+    QTest::newRow("fraction") << QStringLiteral("12.5") << QStringLiteral("余量报警值必须是整数(单位Kg)");
+    QTest::newRow("letters") << QStringLiteral("abc") << QStringLiteral("余量报警值必须是整数(单位Kg)");
+}
+
+void TestSiteWindows::tankDetailsRefusals()
+{
+    QFETCH(QString, threshold);
+    QFETCH(QString, second);
+    HandTree t;
+    SetServerAddress(QStringLiteral("127.0.0.1"), t.listener.serverPort());
+    t.site(1, 1001, QStringLiteral("鄞州万达工地"));
+    t.tank(QStringLiteral("100001"), QStringLiteral("1号罐"), 1001, QStringLiteral("7000"));
+    t.build();
+    QStandardItem *node = t.node(QStringLiteral("100001"));
+    MessageRecorder messages(TfrmShowMessage::mrCancel); // "取消" at the save question
+    TfrmGpsDetails w(nullptr, TTreeManage::NodeData(node), node, *t.tree);
+    w.edtThreshold->setText(threshold);
+    QVERIFY(!w.Save());
+    QCOMPARE(messages.shown().size(), 1);
+    if (second.isEmpty()) {
+        QCOMPARE(messages.shown().first().content, QStringLiteral("要更新砂浆罐信息吗?"));
+        return;
+    }
+    QCOMPARE(messages.shown().first().content, QStringLiteral("更新砂浆罐信息时,发现数据不合格"));
+    QCOMPARE(messages.shown().first().second, second);
+}
+
 void TestSiteWindows::searchWindow()
 {
     HandTree t;
@@ -522,10 +619,54 @@ void TestSiteWindows::searchWindow()
     again.SetTreeView(&view);
     again.show();
     QVERIFY(again.chkClose->isChecked());
-    again.edtChosen->setText(QStringLiteral("C2"));
-    QVERIFY(again.Search());
+    // Typing part of the name and Enter find the tank.
+    again.edtSearch->setText(QStringLiteral("C"));
+    QCOMPARE(again.edtChosen->text(), QStringLiteral("C2"));
+    QTest::keyClick(again.edtSearch, Qt::Key_Return);
+    QCOMPARE(t.model.itemFromIndex(view.currentIndex()), t.node(QStringLiteral("100001")));
     QVERIFY(!again.isVisible());
     QCOMPARE(again.result(), int(QDialog::Accepted));
+}
+
+// The answer to the creation request is lost and the site list has no such site: the window says the site
+// was not created and offers to create it again; "确定" does, and the site comes.
+void TestSiteWindows::newSiteRetryAfterLostAnswer()
+{
+    using namespace velktest;
+    auto list = [](bool withNew) {
+        SiteRecord other{};
+        other.dataId = 1;
+        other.siteId = 1001;
+        SetText(other.siteName, QStringLiteral("鄞州万达工地"));
+        SiteRecord created{};
+        created.dataId = 808;
+        created.siteId = 88;
+        SetText(created.siteName, QStringLiteral("北仑新港工地"));
+        return Int32(withNew ? 2 : 1) + Bytes(other) + (withNew ? Bytes(created) : QByteArray());
+    };
+    const QByteArray listRequest = Code(9840) + Id10(QStringLiteral("10001"));
+    ScriptedPeer peer(ScriptedPeer::PerConnection{},
+                      {{ScriptedPeer::Read(2 + 176), ScriptedPeer::Close()},
+                       {ScriptedPeer::Expect(listRequest), ScriptedPeer::Send(list(false)), ScriptedPeer::Read(2),
+                        ScriptedPeer::Read(2 + 176), ScriptedPeer::Send(Int32(88)), ScriptedPeer::Expect(listRequest),
+                        ScriptedPeer::Send(list(true)), ScriptedPeer::Read(4), ScriptedPeer::Stall()}});
+    HandTree t;
+    t.site(1, 1001, QStringLiteral("鄞州万达工地"));
+    t.build();
+    SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
+    LoginInfo().StationId = QStringLiteral("10001");
+    MessageRecorder messages; // "是" to the question, "确定" to the offer
+    TfrmNewConstruction w(nullptr, *t.tree);
+    w.edtName->setText(QStringLiteral("北仑新港工地"));
+    QSignalSpy finished(&w, &TfrmNewConstruction::SaveFinished);
+    QVERIFY(w.Save());
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(finished.first().first().toBool());
+    QCOMPARE(messages.shown().size(), 1);
+    QCOMPARE(messages.shown().first().content, QStringLiteral("创建工地失败!"));
+    QVERIFY(messages.shown().first().second.contains(QStringLiteral("要重新创建吗?")));
+    QVERIFY(SiteNodeNamed(*t.tree, QStringLiteral("北仑新港工地")));
+    QVERIFY2(peer.Failures().isEmpty(), qPrintable(peer.Failures().join(QLatin1Char('\n'))));
 }
 
 void TestSiteWindows::structureWindows()

@@ -61,7 +61,9 @@ private slots:
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
         QCOMPARE(QFile::exists(path), saved);
         if (saved) {
-            QCOMPARE(m_boxes.Texts(), QStringList{ExportNoticeText()});
+            // Done, and where.
+            QCOMPARE(m_boxes.Texts(), (QStringList{ExportNoticeText(), QStringLiteral("导出完成!保存位置:") +
+                                                                           QDir::toNativeSeparators(path)}));
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.read(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));

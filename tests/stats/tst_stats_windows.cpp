@@ -9,6 +9,7 @@
 #include "net/ServerAddress.h"
 #include "platform/Desktop.h"
 #include "session/Session.h"
+#include "stats/CurveGeometry.h"
 #include "stats/StatisticsExport.h"
 #include "stats/ui/T360Curve.h"
 #include "stats/ui/TPeriodViews.h"
@@ -141,6 +142,42 @@ private slots:
             QCOMPARE(p.ValueText, QString::number(values[i]));
             QCOMPARE(p.Rect.Left, 40 + 4 * int(i) - 2);
             QCOMPARE(p.TimeText, FormatDayNumber(45000.0 + double(i) / 24.0));
+        }
+    }
+
+    // The y labels end at x = 27: at ten tons and more they must still show every digit ("16.43", not
+    // "6.43"), so nothing of them may be cut at the chart's left edge.
+    void curveAxisLabelsWhole_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::newRow("5 t") << 5000;
+        QTest::newRow("20.54 t") << 20540;
+        QTest::newRow("45 t") << 45000;
+    }
+    void curveAxisLabelsWhole()
+    {
+        QFETCH(int, scale);
+        T360Curve chart(nullptr);
+        chart.SetChartBounds(0, 0, 729, 326);
+        chart.BeginSeries(0, 0, scale, 0, 0);
+        const QImage image = chart.DisplayPicture();
+        const int step = 326 / 10;
+        for (int k = 1; k <= 9; ++k) {
+            if (k == 5)
+                continue;
+            int ink = 0;
+            bool cut = false;
+            for (int y = qMax(0, k * step - 8); y < qMin(326, k * step + 14); ++y) {
+                const QRgb background = image.pixel(33, y);
+                for (int x = 0; x < 28; ++x) {
+                    if (image.pixel(x, y) == background)
+                        continue;
+                    ++ink;
+                    cut = cut || x == 0;
+                }
+            }
+            QVERIFY2(ink > 0, qPrintable(QStringLiteral("no label at line %1").arg(k)));
+            QVERIFY2(!cut, qPrintable(QStringLiteral("label %1 cut at the left edge").arg(CurveAxisLabel(k, scale))));
         }
     }
 
@@ -338,10 +375,10 @@ private slots:
                      {QStringLiteral("合计"), QStringLiteral("1.5"), QStringLiteral("1.5"), QStringLiteral("0")}}));
         // Export: the notice first, then the file on the desktop.
         mousesim::Click(view->btnExport);
-        QCOMPARE(m_boxes.Texts(), QStringList{ExportNoticeText()});
         const QStringList written = QDir(m_desktop.path()).entryList({QStringLiteral("*.xls")}, QDir::Files);
         QCOMPARE(written.size(), 1);
         const QString path = QDir(m_desktop.path()).filePath(written.first());
+        QCOMPARE(m_boxes.Texts(), (QStringList{ExportNoticeText(), ExportDoneText(path)}));
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_desktop.path()).absolutePath());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{14}\\.xls$")).match(QFileInfo(path).fileName()).hasMatch());
         QFile file(path);

@@ -103,6 +103,9 @@ void TestStationInfo::byteLimits_data()
     QTest::newRow("phone of 14") << "phone" << QStringLiteral("12345678901234") << QString();
     QTest::newRow("phone of 15") << "phone" << QStringLiteral("123456789012345")
                                  << QStringLiteral("电话不符合要求,长度不能超过14个字符");
+    QTest::newRow("phone with an area code") << "phone" << QStringLiteral("0574-87654321") << QString();
+    QTest::newRow("phone with letters") << "phone" << QStringLiteral("0574-abc")
+                                        << QStringLiteral("电话不符合要求,只能填数字");
     QTest::newRow("city of 9 bytes") << "city" << QStringLiteral("宁波市北a") << QString();
     QTest::newRow("city of 5 Chinese characters")
         << "city" << QStringLiteral("宁波市北仑") << QStringLiteral("城市名称,须少于10个汉字");
@@ -198,40 +201,67 @@ void TestStationInfo::hiddenFieldSentBack()
     SetMainWindowHandle(nullptr);
 }
 
-// "确定" is offered only after a whole record arrived: after a failed read the empty fields must never
-// go out over the server's station name and city.
+// "确定" is offered only after a whole record of the station arrived: after a failed read the empty
+// fields must never go out over the server's station name and city. The window says why the read failed
+// and its button reads again.
 void TestStationInfo::okOnlyAfterRead_data()
 {
     QTest::addColumn<int>("recordBytes"); // what the peer sends of the 256-byte record before closing
-    QTest::newRow("no reply") << 0;
-    QTest::newRow("record cut short") << 100;
-    QTest::newRow("whole record") << 256;
+    QTest::addColumn<bool>("refused");    // a zero record, as the server refuses
+    QTest::addColumn<QString>("why");     // empty: read
+    QTest::newRow("no server") << -1 << false << QStringLiteral("无法连接服务器");
+    QTest::newRow("no reply") << 0 << false << QStringLiteral("服务器没有应答或回复不完整");
+    QTest::newRow("record cut short") << 100 << false << QStringLiteral("服务器没有应答或回复不完整");
+    QTest::newRow("refused") << 256 << true << QStringLiteral("服务器没有给出本站的信息(当前登录无权读取)");
+    QTest::newRow("whole record") << 256 << false << QString();
 }
 
 void TestStationInfo::okOnlyAfterRead()
 {
     QFETCH(int, recordBytes);
-    const STStationInfo sample = SampleRecord();
+    QFETCH(bool, refused);
+    QFETCH(QString, why);
+    const STStationInfo sample = refused ? STStationInfo{} : SampleRecord();
     const QByteArray readRequest = Code(9813) + Id10(QStringLiteral("10001"));
-    ScriptedPeer peer({ScriptedPeer::Expect(readRequest),
-                       ScriptedPeer::Send(QByteArray(reinterpret_cast<const char *>(&sample), recordBytes)),
-                       ScriptedPeer::Close()});
-    SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port(), ScriptedPeer::UnusedPort());
+    const STStationInfo good = SampleRecord();
+    const QByteArray whole(reinterpret_cast<const char *>(&good), 256);
+    // The first connection plays the case, the retry's gets the whole record; a server that refused
+    // keeps the connection, so the retry comes on it.
+    const QList<ScriptedPeer::Step> retry{ScriptedPeer::Expect(readRequest), ScriptedPeer::Send(whole),
+                                          ScriptedPeer::Stall()};
+    QList<ScriptedPeer::Step> first{
+        ScriptedPeer::Expect(readRequest),
+        ScriptedPeer::Send(QByteArray(reinterpret_cast<const char *>(&sample), qMax(0, recordBytes)))};
+    if (refused)
+        first << retry;
+    else
+        first << ScriptedPeer::Close();
+    ScriptedPeer peer(ScriptedPeer::PerConnection{}, {first, retry});
+    const quint16 port = recordBytes < 0 ? ScriptedPeer::UnusedPort() : peer.Port();
+    SetServerAddress(QStringLiteral("127.0.0.1"), port, ScriptedPeer::UnusedPort());
     Session().StationName = QStringLiteral("宁波砂浆站");
     TfrmStationInfo w(nullptr);
     w.show();
-    QTRY_VERIFY(peer.WaitFinished(1, 0) && !w.Busy());
-    const bool whole = recordBytes == 256;
-    QCOMPARE(w.ReadSucceeded(), whole);
-    QCOMPARE(w.btnOk->Enabled(), whole);
-    QCOMPARE(w.edtStationName->text(), whole ? QStringLiteral("宁波砂浆站") : QString());
-    if (whole)
+    QTRY_VERIFY((w.ReadSucceeded() || !w.lblReadError->isHidden()) && !w.Busy());
+    QCOMPARE(w.ReadSucceeded(), why.isEmpty());
+    QCOMPARE(w.edtStationName->text(), why.isEmpty() ? QStringLiteral("宁波砂浆站") : QString());
+    QCOMPARE(w.btnOk->Enabled(), true);
+    QCOMPARE(w.btnOk->Caption(), why.isEmpty() ? QStringLiteral("确定") : QStringLiteral("重试"));
+    QCOMPARE(w.lblReadError->isHidden(), why.isEmpty());
+    if (why.isEmpty())
         return;
+    QCOMPARE(w.lblReadError->text(), QStringLiteral("砂浆站信息读取失败:") + why + QStringLiteral(",请点\"重试\""));
+    if (recordBytes < 0)
+        return; // the window's channel keeps the address it was made with: no retry can succeed
+    // The button reads again, it never sends the empty fields.
     w.btnOkClick();
-    QTest::qWait(100);
-    QCOMPARE(peer.Received(), readRequest); // no 9814 with empty fields
+    QTRY_VERIFY(w.ReadSucceeded());
+    QCOMPARE(peer.Received(), readRequest + readRequest); // no 9814 with empty fields
     QCOMPARE(g_boxes->DialogTexts(), QStringList{});
     QCOMPARE(Session().StationName, QStringLiteral("宁波砂浆站"));
+    QCOMPARE(w.edtStationName->text(), QStringLiteral("宁波砂浆站"));
+    QCOMPARE(w.btnOk->Caption(), QStringLiteral("确定"));
+    QVERIFY(w.lblReadError->isHidden());
 }
 
 void TestStationInfo::updateRoundTripAgainstServer()

@@ -122,6 +122,9 @@ private slots:
     void deleteFlow_data();
     void deleteFlow();
     void passwordMaskAndSelection();
+    void withheldPasswords();
+    void refusedSaves_data();
+    void refusedSaves();
     void roleEditorState_data();
     void roleEditorState();
     void saveRolePermissions_data();
@@ -175,6 +178,9 @@ void TestUserManage::fieldLimits_data()
         << "password" << QStringLiteral("abcdefghij") << QStringLiteral("用户密码超出长度,最多9个字符");
     QTest::newRow("password empty") << "password" << QString() << QStringLiteral("用户密码不能为空,请重新输入");
     QTest::newRow("phone of 14") << "phone" << QStringLiteral("12345678901234") << QString();
+    QTest::newRow("phone with area code") << "phone" << QStringLiteral("0574-87654321") << QString();
+    QTest::newRow("phone with letters") << "phone" << QStringLiteral("1380574abcd")
+                                        << QStringLiteral("电话只能填数字,请重新输入");
     QTest::newRow("phone of 15") << "phone" << QStringLiteral("123456789012345")
                                  << QStringLiteral("电话超出长度,最多14个字符");
     QTest::newRow("remark of 99 bytes") << "remark" << han.repeated(49) + QLatin1Char('x') << QString();
@@ -258,9 +264,10 @@ void TestUserManage::managerRules_data()
         << 0 << "109"
         << "admin" << 0 << QString() << QStringLiteral("当前选中用户为『站点负责人』,用户ID不能修改!") << "101" << 0
         << 0;
-    QTest::newRow("a manager with the manager's user ID passes the client")
+    // The server keeps user IDs unique: the client says so before sending.
+    QTest::newRow("a new user with the manager's user ID")
         << -1 << "101"
-        << "boss" << 0 << QStringLiteral("用户信息添加成功!") << QString() << "" << -1 << 9817;
+        << "boss" << 0 << QStringLiteral("用户ID:101已存在,请重新输入") << QString() << "101" << 0 << 0;
 }
 
 void TestUserManage::managerRules()
@@ -435,6 +442,117 @@ void TestUserManage::passwordMaskAndSelection()
     QCOMPARE(w.PasswordToSend(), QString());
     w.ShowPasswordClick();
     QCOMPARE(w.edtPassword->text(), QString());
+}
+
+// Without the station manager's login the list carries no passwords: nothing may pretend to know one,
+// and only a typed password goes out.
+void TestUserManage::withheldPasswords()
+{
+    RoleManage().SetCurrentRole(1);
+    QList<STLoginUser> users = TwoUsers();
+    for (STLoginUser &u : users)
+        SetText(u.password, QString());
+    QList<ScriptedPeer::Step> script = LoadSteps(users);
+    script << ScriptedPeer::Read(2 + 176) << ScriptedPeer::Send("ok") << LoadSteps(users) << ScriptedPeer::Close();
+    ScriptedPeer peer(script);
+    PointAt(peer.Port());
+    TfrmUserManage w(nullptr);
+    LoadAndWait(w);
+    QCOMPARE(ColumnTexts(w.lvUser, TfrmUserManage::colPassword), QStringLiteral(","));
+    w.lvUserClick(1);
+    QCOMPARE(w.edtPassword->text(), QString());
+    QCOMPARE(w.edtPassword->placeholderText(), TfrmUserManage::UnknownPasswordHint);
+    // The eye shows nothing either, and hiding again leaves the field empty.
+    w.ShowPasswordClick();
+    QCOMPARE(w.edtPassword->text(), QString());
+    w.ShowPasswordClick();
+    QCOMPARE(w.edtPassword->text(), QString());
+    // A save without a new password is refused here: the server would refuse an empty one too.
+    w.edtRemark->setText(QStringLiteral("夜班"));
+    w.btnSaveClick();
+    QCOMPARE(g_boxes->DialogTexts(), QStringList{QStringLiteral("用户密码不能为空,请重新输入")});
+    // The manager's account is the manager's own: refused before anything else is checked.
+    g_boxes->Clear();
+    w.lvUserClick(0);
+    w.edtPassword->setText(QStringLiteral("x1"));
+    w.btnSaveClick();
+    QCOMPARE(g_boxes->DialogTexts(),
+             QStringList{QStringLiteral("只有『站点负责人』本人才能修改『站点负责人』的用户信息!")});
+    QTest::qWait(50);
+    QCOMPARE(peer.Received(), LoadRequests);
+
+    // A typed password is what goes out.
+    g_boxes->Clear();
+    w.lvUserClick(1);
+    w.edtPassword->setText(QStringLiteral("new9"));
+    w.btnSaveClick();
+    WaitIdle(w);
+    QCOMPARE(g_boxes->DialogTexts(), QStringList{QStringLiteral("数据ID:2的用户信息更新成功!")});
+    QVERIFY(peer.WaitFinished(1, 5000));
+    const STLoginUser sent = SentUser(peer.Received(), LoadRequests.size());
+    QCOMPARE(GetText(sent.password), QStringLiteral("new9"));
+    QCOMPARE(GetText(sent.remark), QString()); // the row was chosen again, so its own remark
+}
+
+void TestUserManage::refusedSaves_data()
+{
+    QTest::addColumn<int>("row"); // -1: a new user
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("new user with an existing user ID")
+        << -1 << "102"
+        << "oper2" << false << QStringList{QStringLiteral("用户ID:102已存在,请重新输入")};
+    QTest::newRow("new user with an existing user name")
+        << -1 << "103"
+        << " oper" << false << QStringList{QStringLiteral("用户名:oper已存在,请重新输入")};
+    QTest::newRow("an edit taking another user's name")
+        << 1 << "102"
+        << "admin" << false << QStringList{QStringLiteral("用户名:admin已存在,请重新输入")};
+    QTest::newRow("the server refuses an add")
+        << -1 << "103"
+        << "oper3" << true << QStringList{QStringLiteral("用户信息添加失败!|服务器拒绝了保存或没有应答")};
+    QTest::newRow("the server refuses an update")
+        << 1 << "102"
+        << "oper4" << true << QStringList{QStringLiteral("数据ID:2的用户信息更新失败!|服务器拒绝了保存或没有应答")};
+}
+
+void TestUserManage::refusedSaves()
+{
+    QFETCH(int, row);
+    QFETCH(QString, userId);
+    QFETCH(QString, userName);
+    QFETCH(bool, sent);
+    QFETCH(QStringList, messages);
+    QList<ScriptedPeer::Step> script = LoadSteps(TwoUsers());
+    if (sent)
+        script << ScriptedPeer::Read(2 + 176) << ScriptedPeer::Send("no") << LoadSteps(TwoUsers());
+    script << ScriptedPeer::Close();
+    ScriptedPeer peer(script);
+    PointAt(peer.Port());
+    TfrmUserManage w(nullptr);
+    LoadAndWait(w);
+    if (row >= 0)
+        w.lvUserClick(row);
+    else
+        FillForm(w, userId, userName, QStringLiteral("pw"), 1);
+    w.edtUserID->setText(userId);
+    w.edtUserName->setText(userName);
+    w.btnSaveClick();
+    WaitIdle(w);
+    QCOMPARE(g_boxes->DialogTexts(), messages);
+    // What was typed stays, to be corrected.
+    QCOMPARE(w.edtUserName->text(), userName);
+    QCOMPARE(w.SelectedDataId(), row >= 0 ? 2 : -1);
+    if (!sent) {
+        QTest::qWait(50);
+        QCOMPARE(peer.Received(), LoadRequests);
+        return;
+    }
+    QVERIFY(peer.WaitFinished(1, 5000));
+    QCOMPARE(peer.Received().mid(LoadRequests.size(), 2), Code(row >= 0 ? 9819 : 9817));
 }
 
 void TestUserManage::roleEditorState_data()

@@ -17,6 +17,7 @@ public:
     void Beep(int frequency, int durationMs) override;
     void Sleep(int ms) override;
     bool HasDevice() const { return m_worker != nullptr; }
+    bool Audible() const override { return HasDevice(); }
 
     // One tone as PCM: a sine wave of the given frequency, fading in and out over 2 ms so the
     // edges do not click. Sample rate and format as given (Int16 or Float, mono).

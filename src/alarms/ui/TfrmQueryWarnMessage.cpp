@@ -190,8 +190,16 @@ void TfrmQueryWarnMessage::btnDeleteClick()
             return server->DeleteHistory(begin, end, stationId);
         },
         [this](qint32 deleted) {
-            if (deleted > 0)
+            if (deleted > 0) {
                 lvWarn->setRowCount(0);
+                TfrmShowMessage::Show(this, QStringLiteral("提示"),
+                                      QStringLiteral("告警记录删除完成,共删除%1条!").arg(deleted), QString(),
+                                      TfrmShowMessage::OkOnly);
+            } else {
+                TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("告警记录删除失败!"),
+                                      QStringLiteral("服务器没有删除任何记录,有可能是网络问题或没有删除权限"),
+                                      TfrmShowMessage::OkOnly);
+            }
         },
         TaskOptions{[this](bool busy) { SetBusy(busy); }, QStringLiteral("历史告警删除")});
 }

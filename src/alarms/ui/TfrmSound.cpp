@@ -38,6 +38,12 @@ QPixmap SpeakerPicture(bool enabled)
     }
     return pm;
 }
+
+// The tune still runs (silently), so "停止" behaves as with a device.
+QString NoDeviceText(const QString &tune)
+{
+    return QStringLiteral("没有可用的声音设备,无法播放") + tune;
+}
 } // namespace
 
 TfrmSound::TfrmSound(QWidget *owner, TAlarmSound *sound)
@@ -113,7 +119,8 @@ void TfrmSound::showEvent(QShowEvent *event)
 void TfrmSound::btnShortageTestClick()
 {
     m_sound->Play(3);
-    lblShortageTip->setText(QStringLiteral("正在播放缺料声音"));
+    lblShortageTip->setText(m_sound->Audible() ? QStringLiteral("正在播放缺料声音")
+                                               : NoDeviceText(QStringLiteral("缺料声音")));
     btnShortageTest->SetEnabled(false);
 }
 
@@ -127,7 +134,8 @@ void TfrmSound::btnShortageStopClick()
 void TfrmSound::btnFaultTestClick()
 {
     m_sound->Play(5);
-    lblFaultTip->setText(QStringLiteral("正在播放设备故障声音"));
+    lblFaultTip->setText(m_sound->Audible() ? QStringLiteral("正在播放设备故障声音")
+                                            : NoDeviceText(QStringLiteral("设备故障声音")));
     btnFaultTest->SetEnabled(false);
 }
 

@@ -13,9 +13,11 @@
 #include "tree/TTreeViewManageUnit.h"
 #include "users/TRoleManage.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QThread>
+#include <QToolTip>
 #include <QTreeView>
 #include <cstring>
 
@@ -120,11 +122,31 @@ bool TMainTree::eventFilter(QObject *watched, QEvent *event)
             DoubleClick(mouse->position().toPoint());
             break;
         }
+        case QEvent::ToolTip: {
+            // A label the panel cuts short is read whole in its tip.
+            auto *help = static_cast<QHelpEvent *>(event);
+            const QString text = CutLabelAt(help->pos());
+            if (text.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), text, m_viewport);
+            return true;
+        }
         default:
             break;
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+QString TMainTree::CutLabelAt(const QPoint &viewportPos) const
+{
+    QStandardItem *item = ItemAt(viewportPos);
+    if (!item || !m_view)
+        return {};
+    const QRect shown = m_view->visualRect(item->index());
+    const int room = m_viewport->width() - shown.left() - m_view->iconSize().width() - 8;
+    return m_view->fontMetrics().horizontalAdvance(item->text()) > room ? item->text() : QString();
 }
 
 void TMainTree::MousePress(Qt::MouseButton button, const QPoint &viewportPos)

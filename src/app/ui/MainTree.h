@@ -85,6 +85,8 @@ protected:
 
 private:
     QStandardItem *ItemAt(const QPoint &viewportPos) const;
+    // The node's whole text when the panel cuts it short there, else empty.
+    QString CutLabelAt(const QPoint &viewportPos) const;
     void Remember(QStandardItem *item);
     void CloseTankPanel();
     bool Permitted(int code) const;

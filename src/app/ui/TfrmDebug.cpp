@@ -7,6 +7,7 @@
 #include "platform/Desktop.h"
 #include "platform/Log.h"
 #include "platform/Now.h"
+#include "sync/TDataCycle.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -38,6 +39,7 @@ TfrmDebug::TfrmDebug(QWidget *parent) : TBorderlessDialog(parent, 755, 473, QStr
     cbbMsgType->setMaxVisibleItems(11);
     cbbMsgType->setCurrentIndex(0);
     connect(cbbMsgType, &QComboBox::activated, this, &TfrmDebug::SetFilter);
+    mmoDebug->setPlaceholderText(EmptyHint(m_filter));
 
     btnSave = new T360Button(this);
     btnSave->SetCaption(QStringLiteral("保存"));
@@ -78,11 +80,22 @@ QStringList TfrmDebug::FilterTexts()
             QStringLiteral("地图及图标更新")};
 }
 
+QString TfrmDebug::EmptyHint(int filter)
+{
+    if (filter == LogNone)
+        return QStringLiteral("选择\"无\"时不显示日志,请在下方\"查看数据类型\"中选择要看的类型。");
+    return QStringLiteral("暂无此类日志。日志只在本窗口打开时记录;程序在数据更新和心跳时写日志,"
+                          "登录后第一次在%1分钟后,之后每%2分钟一次,其间没有日志。")
+        .arg(TDataCycle::InitialIntervalMs / 60000)
+        .arg(TDataCycle::PeriodicIntervalMs / 60000);
+}
+
 void TfrmDebug::SetFilter(int index)
 {
     if (index < 0 || index >= LogCategoryCount)
         return;
     m_filter = index;
+    mmoDebug->setPlaceholderText(EmptyHint(index));
     if (cbbMsgType->currentIndex() != index)
         cbbMsgType->setCurrentIndex(index);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The debug window (F2): shows the log lines of one category or of all, keeps the latest 50, saves
-// them to the desktop. It listens to Log() only while it is visible.
+// them to the desktop. It listens to Log() only while it is visible. Between the data updates (the
+// first 2 minutes after the first load, then one a minute) the program logs nothing, so an empty memo
+// says when lines come.
 #include "controls/TBorderlessDialog.h"
 
 class QComboBox;
@@ -26,6 +28,8 @@ public:
     void Clear();
     // Writes the lines to "<desktop>/yyyyMMddhhmmss.txt"; the path, or empty with the reason in error.
     QString SaveToDesktop(QString *error = nullptr);
+    // What the empty memo says: how to choose a category under "无", otherwise when lines come.
+    static QString EmptyHint(int filter);
 
     QPlainTextEdit *mmoDebug = nullptr;
     QComboBox *cbbMsgType = nullptr;

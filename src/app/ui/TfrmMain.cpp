@@ -181,7 +181,9 @@ void TfrmMain::BuildLayout()
     btnArrowRight->setToolTip(QStringLiteral("向右弹出界面"));
     btnArrowRight->setGeometry(19, TLeftPanel::ColumnBottom + 100 + 17, 47, 17);
     connect(btnArrowLeft, &QToolButton::clicked, this, [this] { SetTreePanelWidth(0); });
-    connect(btnArrowRight, &QToolButton::clicked, this, [this] { SetTreePanelWidth(249); });
+    // The panel comes back as wide as the user left it (a width dragged wider stays), 249 at first.
+    connect(btnArrowRight, &QToolButton::clicked, this,
+            [this] { SetTreePanelWidth(std::max(UiState().LeftPanelWidth, MinTreeWidth)); });
 
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));

@@ -165,7 +165,9 @@ QString TBaiDuMap::MarkerBody(const STTankMarker &m)
         body += QStringLiteral("首次上线时间：") + Date(m.FirstOnline) + QStringLiteral("<br>");
     else
         body += QStringLiteral("首次上线时间：未上电<br>");
-    body += QStringLiteral("服务到期时间：") + Date(m.ServiceExpiry) + QStringLiteral("<br>");
+    // No expiry is no date: 0 would read 1899-12-30; the tank details say "未通电" for it too.
+    body += QStringLiteral("服务到期时间：") + (m.ServiceExpiry != 0 ? Date(m.ServiceExpiry) : QStringLiteral("未通电")) +
+            QStringLiteral("<br>");
     body += QStringLiteral("实时数据时间：") + Date(m.DataTime) + QStringLiteral("<br>");
     body += QStringLiteral("信号:") + QString::number(signal) + QStringLiteral(" 键盘:") + lock;
     return body;

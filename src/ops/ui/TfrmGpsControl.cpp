@@ -357,7 +357,11 @@ void TfrmGpsControl::btnZeroClick()
 void TfrmGpsControl::btnZeroRangeClick()
 {
     const QString value = edtZeroRange->text();
-    SendParameterCommand(TControlCode::CodeZeroRange, value, OkText(), BadInputText());
+    // The label promises 6 to 100 %; anything else never reaches the instrument.
+    if (TControlCode::ZeroRangeAccepted(value))
+        SendParameterCommand(TControlCode::CodeZeroRange, value, OkText(), BadInputText());
+    else
+        ShowMessage(BadInputText(), MessageRed);
     SendOperationRecord(OpZeroRange, QStringLiteral("GPSID:") + GpsIdText() + QStringLiteral("修改置零范围:") + value +
                                          QStringLiteral("%"));
 }

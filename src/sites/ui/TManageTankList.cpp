@@ -8,6 +8,21 @@
 
 #include <QLabel>
 
+namespace {
+// Rows are 210 pixels apart and cards 200 high: room for a forecast row of 8 more.
+constexpr int ForecastRowHeight = 8;
+
+void AttachForecastRow(T360PictureButton *card, const QString &gpsId)
+{
+    if (QLabel *line = AttachForecastLine(card, gpsId)) {
+        // Under the "时间" line, not over the tank picture.
+        const int height = card->height() - ForecastRowHeight;
+        line->setGeometry(2, height - 10, card->width() - 4, ForecastRowHeight + 8);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+}
+} // namespace
+
 TManageTankList::TManageTankList(QWidget *panel, TImageList images, const TStationModel &station)
     : m_panel(panel), m_station(station), m_images(std::move(images))
 {
@@ -26,7 +41,8 @@ void TManageTankList::BuildCards()
         QStandardItem *node = m_nodes.at(j);
         auto *card = new T360PictureButton(m_panel, m_images);
         const QRect place = TankCardPlace(j);
-        card->SetBounds(place.x(), place.y(), place.width(), place.height());
+        // A few pixels taller than the drawn lines, so the forecast line has its own row below them.
+        card->SetBounds(place.x(), place.y(), place.width(), place.height() + ForecastRowHeight);
         card->SetCardColor(TankPanelColour);
         const int picture = TTreeManage::ImageIndex(node);
         card->SetMainPicture(picture);
@@ -34,7 +50,7 @@ void TManageTankList::BuildCards()
         m_cards << card;
         m_values << STTankCardValues{};
         ShowValues(int(j));
-        AttachForecastLine(card, TTreeManage::GpsIdOf(node));
+        AttachForecastRow(card, TTreeManage::GpsIdOf(node));
         card->show();
     }
     const int height = TankPanelHeight(int(m_cards.size()));
@@ -70,7 +86,7 @@ void TManageTankList::FollowNode(T360PictureButton *card, QStandardItem *node)
     ShowValues(int(i));
     // The forecast line follows the new instrument too.
     delete card->findChild<QLabel *>(QStringLiteral("lblForecast"));
-    AttachForecastLine(card, TTreeManage::GpsIdOf(node));
+    AttachForecastRow(card, TTreeManage::GpsIdOf(node));
 }
 
 void TManageTankList::ShowValues(int i)

@@ -11,6 +11,7 @@
 #include "sites/ui/SiteUi.h"
 #include "sync/ConstructionServerUnit.h"
 #include "tree/TTreeViewManageUnit.h"
+#include "users/UserRules.h"
 
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -121,9 +122,14 @@ bool TfrmConstructionDatails::Save()
     const QList<STByteRule> rules =
         SiteDetailsRules(edtName->text(), edtManager->text(), edtPhone->text(), memRemark->toPlainText());
     const int bad = FirstTooLong(rules);
-    if (bad >= 0) {
-        TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("更新工地信息时,发现数据不合格"),
-                              rules.at(bad).Message, TfrmShowMessage::OkOnly);
+    QString refused = bad >= 0 ? rules.at(bad).Message : QString();
+    if (refused.isEmpty() && !IsPhoneText(edtPhone->text()))
+        refused = QStringLiteral("电话号码只能填数字");
+    if (refused.isEmpty() && SiteNameInUse(m_tree, m_site ? m_site->Site : nullptr, edtName->text()))
+        refused = QStringLiteral("工地名已存在,不能重名!");
+    if (!refused.isEmpty()) {
+        TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("更新工地信息时,发现数据不合格"), refused,
+                              TfrmShowMessage::OkOnly);
         return false;
     }
     STSiteInput in;

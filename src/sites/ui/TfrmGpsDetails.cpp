@@ -158,6 +158,11 @@ bool TfrmGpsDetails::Save()
         Refuse(QStringLiteral("余量报警值必须是整数(单位Kg)"));
         return false;
     }
+    // A weight below zero never comes, so such a threshold would silence the tank's shortage alarm.
+    if (*threshold < 0) {
+        Refuse(QStringLiteral("余量报警值不能小于0(单位Kg)"));
+        return false;
+    }
     if (TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("要更新砂浆罐信息吗?")) !=
         TfrmShowMessage::mrOk)
         return false;

@@ -80,6 +80,12 @@ bool TfrmNewConstruction::Save()
         TfrmShowMessage::Show(this, QStringLiteral("提示"), refusal.Content, refusal.Second, TfrmShowMessage::OkOnly);
         return false;
     }
+    Submit(request);
+    return true;
+}
+
+void TfrmNewConstruction::Submit(const TNewSiteFlow::Request &request)
+{
     m_running = true;
     const std::shared_ptr<TConstructionServer> server = m_server;
     TTreeManage *tree = &m_tree;
@@ -95,11 +101,17 @@ bool TfrmNewConstruction::Save()
             m_running = false;
             const TNewSiteFlow::Result result = m_flow->Apply(request, reply);
             const STSiteRefusal shown = TNewSiteFlow::Refusal(result);
-            if (shown.Refused())
+            // Only once the site list showed no such site is a second request safe.
+            const bool offerRetry = result == TNewSiteFlow::NotCreated;
+            if (shown.Refused() &&
                 TfrmShowMessage::Show(this, QStringLiteral("提示"), shown.Content, shown.Second,
-                                      TfrmShowMessage::OkOnly);
+                                      offerRetry ? TfrmShowMessage::OkCancel : TfrmShowMessage::OkOnly) ==
+                    TfrmShowMessage::mrOk &&
+                offerRetry) {
+                Submit(request);
+                return;
+            }
             emit SaveFinished(result == TNewSiteFlow::Created);
         },
         TaskOptions{DisableWhileBusy(btnSave), QStringLiteral("创建工地")});
-    return true;
 }

@@ -3,6 +3,7 @@
 // creation; remembers the names it created while open. The exchange runs on a worker while "保存" is
 // disabled; closing the window ends it.
 #include "controls/TBorderlessDialog.h"
+#include "sites/TNewSiteFlow.h"
 
 #include <memory>
 
@@ -12,7 +13,6 @@ class QPlainTextEdit;
 class T360Button;
 class TConstructionServer;
 class TDrawnControl;
-class TNewSiteFlow;
 class TTreeManage;
 
 class TfrmNewConstruction : public TBorderlessDialog
@@ -43,6 +43,8 @@ signals:
     void SaveFinished(bool created);
 
 private:
+    // Sends the prepared request; a lost answer with no such site listed offers to send it again.
+    void Submit(const TNewSiteFlow::Request &request);
     TTreeManage &m_tree;
     std::shared_ptr<TConstructionServer> m_server; // shared with a creation under way
     std::unique_ptr<TNewSiteFlow> m_flow;

@@ -45,6 +45,9 @@ TfrmSearchTankName::TfrmSearchTankName(QWidget *owner)
     btnExit = PlaceButton(this, QStringLiteral("退出"), QRect(250, 428, 100, 28));
     connect(btnClear, &TDrawnControl::Click, edtSearch, &QLineEdit::clear);
     connect(btnSearch, &TDrawnControl::Click, this, [this] { Search(); });
+    // Enter in either box searches, as "搜索罐名" does.
+    connect(edtSearch, &QLineEdit::returnPressed, this, [this] { Search(); });
+    connect(edtChosen, &QLineEdit::returnPressed, this, [this] { Search(); });
     connect(btnExit, &TDrawnControl::Click, this, &TfrmSearchTankName::reject);
 
     connect(edtSearch, &QLineEdit::textChanged, this, &TfrmSearchTankName::SearchTextChanged);

@@ -44,14 +44,25 @@ void T360Curve::DrawAxes()
     g.SetPen(AccentBlue, 1);
     g.DrawLine(20, mid, W, mid);
     g.DrawLine(40, 0, 40, H);
-    g.SetFont(FontFamily, FontPoints);
+    // The labels end at x = 27; a scale of ten tons or more ("16.43", "-16.43") does not fit there in
+    // the full size of the shipped fonts, so the labels get a smaller size rather than lose digits.
+    int points = FontPoints;
+    for (;; --points) {
+        g.SetFont(FontFamily, points);
+        int widest = 0;
+        for (int k = 1; k <= 9; ++k)
+            if (k != 5)
+                widest = qMax(widest, g.MeasureText(CurveAxisLabel(k, m_scale)).width());
+        if (widest <= 27 || points <= 6)
+            break;
+    }
     for (int k = 1; k <= 9; ++k) {
         if (k == 5) {
             g.DrawText(QStringLiteral("0"), 28, 5 * step + 3, AccentBlue);
             continue;
         }
         const QString label = CurveAxisLabel(k, m_scale);
-        g.DrawText(label, 27 - g.MeasureText(label).width(), k * step - 7, AccentBlue);
+        g.DrawText(label, qMax(0, 27 - g.MeasureText(label).width()), k * step - 7, AccentBlue);
     }
     g.EndDraw();
 

@@ -89,8 +89,7 @@ QString TStatisticsRangeView::ExportToDesktop()
 {
     ShowInformation(this, ExportNoticeText());
     const QString path = ExportFilePath(DesktopFolder(), Now());
-    if (!WriteWorkbook(path))
-        ShowInformation(this, ExportFailedText(path));
+    ShowInformation(this, WriteWorkbook(path) ? ExportDoneText(path) : ExportFailedText(path));
     return path;
 }
 

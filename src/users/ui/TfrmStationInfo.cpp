@@ -6,6 +6,7 @@
 #include "platform/AppMessages.h"
 #include "platform/ServerTask.h"
 #include "session/Session.h"
+#include "users/UserRules.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +58,7 @@ void Notice(QWidget *parent, const QString &text)
 } // namespace
 
 TfrmStationInfo::TfrmStationInfo(QWidget *owner)
-    : TBorderlessDialog(owner, 480, 470, QStringLiteral("站点信息")), m_server(std::make_shared<TStationInfoServer>())
+    : TBorderlessDialog(owner, 480, 500, QStringLiteral("站点信息")), m_server(std::make_shared<TStationInfoServer>())
 {
     lblStationId = Shown(this, QStringLiteral("砂浆站点ID:"), 0);
     edtStationName = Field(this, QStringLiteral("砂浆站点名称:"), QStringLiteral("不多于15个汉字"), 1);
@@ -74,13 +75,17 @@ TfrmStationInfo::TfrmStationInfo(QWidget *owner)
 
     btnOk = new T360Button(this);
     btnOk->SetCaption(QStringLiteral("确定"));
-    btnOk->SetBounds(240, 424, 100, 34);
+    btnOk->SetBounds(240, 454, 100, 34);
     btnExit = new T360Button(this);
     btnExit->SetCaption(QStringLiteral("退出"));
-    btnExit->SetBounds(356, 424, 100, 34);
+    btnExit->SetBounds(356, 454, 100, 34);
     connect(btnOk, &TDrawnControl::Click, this, [this](TDrawnControl *) { btnOkClick(); });
     connect(btnExit, &TDrawnControl::Click, this, [this](TDrawnControl *) { reject(); });
     btnOk->SetEnabled(false); // until the record was read
+    lblReadError = new QLabel(this);
+    lblReadError->setGeometry(LabelX, 420, 432, 24);
+    lblReadError->setStyleSheet(QStringLiteral("color: rgb(200,30,30);"));
+    lblReadError->hide();
 }
 
 TfrmStationInfo::~TfrmStationInfo() = default;
@@ -95,7 +100,30 @@ void TfrmStationInfo::showEvent(QShowEvent *event)
 void TfrmStationInfo::SetBusy(bool busy)
 {
     m_busy = busy;
-    btnOk->SetEnabled(!busy && m_readOk);
+    // After a failed read the button retries the read.
+    btnOk->SetEnabled(!busy && (m_readOk || !lblReadError->isHidden()));
+}
+
+void TfrmStationInfo::ShowReadResult(TStationInfoServer::ReadResult result)
+{
+    QString why;
+    switch (result) {
+    case TStationInfoServer::ReadOk:
+        break;
+    case TStationInfoServer::NoConnection:
+        why = QStringLiteral("无法连接服务器");
+        break;
+    case TStationInfoServer::NoReply:
+        why = QStringLiteral("服务器没有应答或回复不完整");
+        break;
+    case TStationInfoServer::Refused:
+        why = QStringLiteral("服务器没有给出本站的信息(当前登录无权读取)");
+        break;
+    }
+    lblReadError->setText(QStringLiteral("砂浆站信息读取失败:") + why + QStringLiteral(",请点\"重试\""));
+    lblReadError->setVisible(!why.isEmpty());
+    btnOk->SetCaption(why.isEmpty() ? QStringLiteral("确定") : QStringLiteral("重试"));
+    btnOk->SetEnabled(!m_busy);
 }
 
 void TfrmStationInfo::LoadStationInfo()
@@ -107,6 +135,7 @@ void TfrmStationInfo::LoadStationInfo()
     {
         STStationInfo record{};
         bool ok = false;
+        TStationInfoServer::ReadResult result = TStationInfoServer::NoReply;
     };
     std::shared_ptr<TStationInfoServer> server = m_server;
     const QString stationId = LoginInfo().StationId;
@@ -114,8 +143,11 @@ void TfrmStationInfo::LoadStationInfo()
         this,
         [server, stationId](TaskCancel &cancel) {
             cancel.OnCancel([server] { server->Channel().Cancel(); });
+            // A retry after a dropped connection makes a new one.
+            if (!server->Channel().IsConnected() && !server->Channel().IsCancelled())
+                server->Channel().OpenOnFirstExchange();
             TRead read;
-            read.record = server->QueryStationInfo(stationId, &read.ok);
+            read.record = server->QueryStationInfo(stationId, &read.ok, &read.result);
             return read;
         },
         [this](TRead read) {
@@ -130,7 +162,7 @@ void TfrmStationInfo::LoadStationInfo()
             lblOperatorPhone->setText(GetText(r.operatorPhone));
             memRemark->setPlainText(GetText(r.remark));
             m_readOk = read.ok;
-            btnOk->SetEnabled(!m_busy && m_readOk);
+            ShowReadResult(read.result);
         },
         TaskOptions{[this](bool busy) { SetBusy(busy); }, QStringLiteral("砂浆站信息读取")});
 }
@@ -143,6 +175,8 @@ QString TfrmStationInfo::CheckFields() const
         return QStringLiteral("砂浆站负责人的名字不符合要求,须少于10个汉字");
     if (GbkByteLength(edtPhone->text()) > 14)
         return QStringLiteral("电话不符合要求,长度不能超过14个字符");
+    if (!IsPhoneText(edtPhone->text()))
+        return QStringLiteral("电话不符合要求,只能填数字");
     if (GbkByteLength(edtCity->text()) > 9)
         return QStringLiteral("城市名称,须少于10个汉字");
     if (GbkByteLength(memRemark->toPlainText()) > 99)
@@ -152,9 +186,13 @@ QString TfrmStationInfo::CheckFields() const
 
 void TfrmStationInfo::btnOkClick()
 {
-    // Without a record read whole the fields are not the server's: sending them would blank its record.
-    if (m_busy || !m_readOk)
+    if (m_busy)
         return;
+    // Without a record read whole the fields are not the server's: sending them would blank its record.
+    if (!m_readOk) {
+        LoadStationInfo();
+        return;
+    }
     const QString refused = CheckFields();
     if (!refused.isEmpty()) {
         Notice(this, refused);

@@ -1,7 +1,7 @@
 #pragma once
 // "站点信息": the station's own record, shown on opening and written back with "确定". Both exchanges run
 // on a worker; "确定" is offered only once a read succeeded, so a failed read never sends empty fields
-// over the server's record.
+// over the server's record. A failed read says why, and the button reads "重试" until a read succeeds.
 #include "controls/TBorderlessDialog.h"
 #include "users/TStationInfoServer.h"
 
@@ -30,10 +30,11 @@ public:
     QPlainTextEdit *memRemark = nullptr;
     T360Button *btnOk = nullptr;
     T360Button *btnExit = nullptr;
+    QLabel *lblReadError = nullptr; // why the last read failed; hidden after a good one
 
     // Reads the logged-in station's record into the fields (on showing); the fields fill when it arrives.
     void LoadStationInfo();
-    // Sends the fields; ignored until a read succeeded and while an exchange runs.
+    // Sends the fields; after a failed read it reads again instead. Ignored while an exchange runs.
     void btnOkClick();
     bool Busy() const { return m_busy; }
     bool ReadSucceeded() const { return m_readOk; }
@@ -46,6 +47,7 @@ protected:
 private:
     void SetBusy(bool busy);
     void Saved(bool ok, const QString &name, const QString &city);
+    void ShowReadResult(TStationInfoServer::ReadResult result);
 
     std::shared_ptr<TStationInfoServer> m_server;
     bool m_loaded = false;

@@ -202,7 +202,7 @@ void TfrmUserManage::LoadUsers()
         TaskOptions{[this](bool busy) { TaskBusy(busy); }, QStringLiteral("用户列表")});
 }
 
-void TfrmUserManage::ShowUsers(std::vector<STLoginUser> users)
+void TfrmUserManage::ShowUsers(std::vector<STLoginUser> users, bool keepForm)
 {
     m_users = std::move(users);
     lvUser->clear();
@@ -220,15 +220,30 @@ void TfrmUserManage::ShowUsers(std::vector<STLoginUser> users)
             m_managerDataId = u.dataId;
     }
     ShowPasswordColumn();
-    ClearFields();
+    if (!keepForm) {
+        ClearFields();
+        return;
+    }
+    // A refused save keeps what was typed, so it can be corrected; the row follows its user.
+    for (int row = 0; row < int(m_users.size()); ++row) {
+        if (m_selectedDataId != -1 && m_users[size_t(row)].dataId == m_selectedDataId) {
+            m_selectedRow = row;
+            lvUser->setCurrentItem(lvUser->topLevelItem(row));
+            return;
+        }
+    }
+    if (m_selectedDataId != -1)
+        ClearFields();
 }
 
 void TfrmUserManage::ShowPasswordColumn()
 {
     const auto &users = m_users;
-    for (int row = 0; row < lvUser->topLevelItemCount() && row < int(users.size()); ++row)
-        lvUser->topLevelItem(row)->setText(colPassword,
-                                           m_showPassword ? GetText(users[size_t(row)].password) : PasswordMask);
+    // An empty password is one the server withheld: no mask pretends to know it.
+    for (int row = 0; row < lvUser->topLevelItemCount() && row < int(users.size()); ++row) {
+        const QString password = GetText(users[size_t(row)].password);
+        lvUser->topLevelItem(row)->setText(colPassword, m_showPassword || password.isEmpty() ? password : PasswordMask);
+    }
     lvUser->headerItem()->setIcon(colPassword, EyeIcon(m_showPassword));
 }
 
@@ -252,7 +267,9 @@ void TfrmUserManage::lvUserClick(int row)
     m_selectedDataId = u.dataId;
     edtUserID->setText(GetText(u.userId));
     edtUserName->setText(GetText(u.userName));
-    edtPassword->setText(m_showPassword ? GetText(u.password) : PasswordMask);
+    const QString password = GetText(u.password);
+    edtPassword->setText(m_showPassword || password.isEmpty() ? password : PasswordMask);
+    edtPassword->setPlaceholderText(password.isEmpty() ? UnknownPasswordHint : QString());
     cbbRole->setCurrentIndex(RoleManage().RoleNumberOf(lvUser->topLevelItem(row)->text(colRole)));
     edtPhone->setText(GetText(u.phone));
     edtRemark->setText(GetText(u.remark));
@@ -282,6 +299,8 @@ void TfrmUserManage::ClearFields()
     edtUserID->clear();
     edtUserName->clear();
     edtPassword->clear();
+    edtPassword->setPlaceholderText(QString());
+    m_passwordToSend.clear();
     cbbRole->setCurrentIndex(-1);
     edtPhone->clear();
     edtRemark->clear();
@@ -300,14 +319,23 @@ void TfrmUserManage::btnSaveClick()
 {
     if (Busy())
         return;
-    const QString refused = CheckUserFields(
-        {edtUserID->text(), edtUserName->text(), edtPassword->text(), edtPhone->text(), edtRemark->text()});
+    const bool managerSelected = m_selectedDataId != -1 && m_selectedDataId == m_managerDataId;
+    // The server keeps the station manager's account to the station manager.
+    if (managerSelected && RoleManage().CurrentRole() != 0) {
+        Message(QStringLiteral("只有『站点负责人』本人才能修改『站点负责人』的用户信息!"));
+        return;
+    }
+    // What would be sent: the mask stands for the password to send, which is empty when the server
+    // withheld the stored one and nothing was typed.
+    const QString password = IsMaskedPassword(edtPassword->text()) ? m_passwordToSend : edtPassword->text();
+    const QString refused =
+        CheckUserFields({edtUserID->text(), edtUserName->text(), password, edtPhone->text(), edtRemark->text()});
     if (!refused.isEmpty()) {
         Message(refused);
         return;
     }
     const int role = cbbRole->currentIndex();
-    if (m_selectedDataId != -1 && m_selectedDataId == m_managerDataId) {
+    if (managerSelected) {
         if (role != 0) {
             ShowInformation(this, QStringLiteral("当前选中用户为『站点负责人』,不能修改角色权限!"));
             cbbRole->setCurrentIndex(0);
@@ -324,7 +352,7 @@ void TfrmUserManage::btnSaveClick()
     user.dataId = m_selectedDataId;
     SetText(user.userId, edtUserID->text());
     SetText(user.userName, edtUserName->text());
-    SetText(user.password, m_passwordToSend);
+    SetText(user.password, password);
     user.roleNumber = role;
     SetText(user.phone, edtPhone->text());
     SetText(user.stationId, stationId);
@@ -332,6 +360,11 @@ void TfrmUserManage::btnSaveClick()
     // Role 0 is usable without asking the server, so this check may come before the usability one.
     if (role == 0 && WouldAddSecondManager(m_users, edtUserID->text(), edtUserName->text())) {
         Message(QStringLiteral("砂浆站只能有且仅有一个『站点负责人』"));
+        return;
+    }
+    const QString duplicate = DuplicateUserText(m_users, m_selectedDataId, edtUserID->text(), edtUserName->text());
+    if (!duplicate.isEmpty()) {
+        Message(duplicate);
         return;
     }
     const QString roleText = cbbRole->currentText();
@@ -363,11 +396,15 @@ void TfrmUserManage::btnSaveClick()
                                           RoleManage().RoleName(0) + QLatin1Char(',') + RoleManage().RoleName(1));
                 return;
             }
+            const QString what =
+                dataId == -1 ? QStringLiteral("用户信息添加")
+                             : QStringLiteral("数据ID:") + QString::number(dataId) + QStringLiteral("的用户信息更新");
             if (saved.ok)
-                Message(dataId == -1 ? QStringLiteral("用户信息添加成功!")
-                                     : QStringLiteral("数据ID:") + QString::number(dataId) +
-                                           QStringLiteral("的用户信息更新成功!"));
-            ShowUsers(std::move(saved.users));
+                Message(what + QStringLiteral("成功!"));
+            else
+                TfrmShowMessage::Show(this, QStringLiteral("提示"), what + QStringLiteral("失败!"),
+                                      QStringLiteral("服务器拒绝了保存或没有应答"), TfrmShowMessage::OkOnly);
+            ShowUsers(std::move(saved.users), !saved.ok);
         },
         TaskOptions{[this](bool busy) { TaskBusy(busy); }, QStringLiteral("用户保存")});
 }
@@ -412,8 +449,7 @@ void TfrmUserManage::btnDeleteClick()
             return deleted;
         },
         [this](TDeleted deleted) {
-            if (deleted.ok)
-                Message(QStringLiteral("用户删除成功!"));
+            Message(deleted.ok ? QStringLiteral("用户删除成功!") : QStringLiteral("用户删除失败!"));
             ShowUsers(std::move(deleted.users));
         },
         TaskOptions{[this](bool busy) { TaskBusy(busy); }, QStringLiteral("用户删除")});

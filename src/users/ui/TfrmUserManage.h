@@ -19,6 +19,9 @@ class TfrmUserManage : public TBorderlessDialog
 {
     Q_OBJECT
 public:
+    // The password field's hint when the server withheld the stored password.
+    static inline const QString UnknownPasswordHint = QStringLiteral("密码未知,保存须输入新密码");
+
     // List columns; the password column carries the eye in its header.
     enum Column { colDataId, colUserId, colUserName, colPassword, colRole, colPhone, colRemark, ColumnCount };
 
@@ -73,7 +76,8 @@ private:
     void edtPasswordChange(const QString &text);
     const STLoginUser *SelectedUser() const;
     void Message(const QString &text);
-    void ShowUsers(std::vector<STLoginUser> users);
+    // keepForm: the fields stay as typed (a refused save) instead of being cleared.
+    void ShowUsers(std::vector<STLoginUser> users, bool keepForm = false);
     void TaskBusy(bool busy);
 
     std::shared_ptr<TLoginUserServer> m_server;
