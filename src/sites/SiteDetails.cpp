@@ -54,7 +54,7 @@ bool CopySiteUpdate(TTreeManage &tree, const SiteRecord &sent)
     return true;
 }
 
-void RepublishSiteTanks(TTreeManage &tree, QStandardItem *siteNode, const QString &oldName)
+void RepublishSiteTanks(TTreeManage &tree, QStandardItem *siteNode)
 {
     if (!siteNode)
         return;
@@ -65,13 +65,13 @@ void RepublishSiteTanks(TTreeManage &tree, QStandardItem *siteNode, const QStrin
     }
 }
 
-void ApplySiteUpdate(TTreeManage &tree, QStandardItem *siteNode, const SiteRecord &sent, const QString &oldName)
+void ApplySiteUpdate(TTreeManage &tree, QStandardItem *siteNode, const SiteRecord &sent)
 {
     SingleNode *site = TTreeManage::NodeData(siteNode);
     if (!site || !site->Site)
         return;
     CopyTexts(*site->Site, sent);
-    RepublishSiteTanks(tree, siteNode, oldName);
+    RepublishSiteTanks(tree, siteNode);
 }
 
 bool SiteNameInUse(const TTreeManage &tree, const SiteRecord *self, const QString &name)

@@ -28,13 +28,13 @@ SiteRecord BuildSiteRecord(const STSiteInput &input);
 QString RenamedSiteText(const QString &typedName, const QString &oldNodeText);
 
 // An accepted save: the client's site record takes the sent texts and time, and every tank of the site
-// gets its marker again: the one under the old name is removed, PublishTank sends the new one.
-void ApplySiteUpdate(TTreeManage &tree, QStandardItem *siteNode, const SiteRecord &sent, const QString &oldName);
+// gets its marker again: the one the page holds (under the old name) is removed, PublishTank sends the new one.
+void ApplySiteUpdate(TTreeManage &tree, QStandardItem *siteNode, const SiteRecord &sent);
 // The record half of it (the caller holds DownloadLock): the site held under sent's data ID takes the sent
 // texts and time. False when the client holds no such site.
 bool CopySiteUpdate(TTreeManage &tree, const SiteRecord &sent);
-// The GUI half: the markers of the site's tanks, from the old name to the record's new one.
-void RepublishSiteTanks(TTreeManage &tree, QStandardItem *siteNode, const QString &oldName);
+// The GUI half: the markers of the site's tanks, from the label the page holds to the record's new name.
+void RepublishSiteTanks(TTreeManage &tree, QStandardItem *siteNode);
 
 // Whether another site of the tree than self (or the pseudo-site "未分配工地") has this name, blanks
 // around it ignored: two sites of one name cannot be told apart in the tree, the map or a move.

@@ -325,7 +325,7 @@ void TestSiteCore::siteRenameRepublishesMarkers()
     in.Manager = QStringLiteral("王建军");
     in.CreateDate = 45000.25;
     const SiteRecord sent = BuildSiteRecord(in);
-    ApplySiteUpdate(*t.tree, t.siteNode(1001), sent, QStringLiteral("鄞州工地"));
+    ApplySiteUpdate(*t.tree, t.siteNode(1001), sent);
 
     QCOMPARE(t.map.deleted,
              (QStringList{QStringLiteral("鄞州工地</br>1号罐(30000kg)"), QStringLiteral("鄞州工地</br>100002(500kg)"),

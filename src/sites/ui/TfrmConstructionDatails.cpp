@@ -105,7 +105,6 @@ void TfrmConstructionDatails::Fill()
     // Through its text form, so the picker holds whole seconds.
     const QString when = FormatDayNumber(r.createDate);
     dtpCreate->setDateTime(QDateTime::fromString(when, QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    m_oldName = edtName->text();
 }
 
 bool TfrmConstructionDatails::Save()
@@ -150,7 +149,6 @@ bool TfrmConstructionDatails::Save()
     m_running = true;
     const std::shared_ptr<TConstructionServer> server = m_server;
     TTreeManage *tree = &m_tree;
-    const QString newName = edtName->text();
     RunServerTask<bool>(
         this,
         [server, tree, record](TaskCancel &cancel) {
@@ -161,14 +159,13 @@ bool TfrmConstructionDatails::Save()
             // The download merges into the same record: written under its lock.
             return WriteRecordsLocked(cancel, [tree, &record] { CopySiteUpdate(*tree, record); });
         },
-        [this, newName](bool accepted) {
+        [this](bool accepted) {
             m_running = false;
             // Refused: the next recount writes the node text from the unchanged record.
             if (accepted) {
                 TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("工地信息更新成功!"), {},
                                       TfrmShowMessage::OkOnly);
-                RepublishSiteTanks(m_tree, m_siteNode, m_oldName);
-                m_oldName = newName;
+                RepublishSiteTanks(m_tree, m_siteNode);
             }
             emit SaveFinished(accepted);
         },

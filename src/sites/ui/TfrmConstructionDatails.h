@@ -49,7 +49,6 @@ private:
     QStandardItem *m_siteNode;
     TTreeManage &m_tree;
     std::shared_ptr<TConstructionServer> m_server; // shared with a save under way
-    QString m_oldName;
     QString m_textBeforeSave;
     bool m_running = false;
 };
