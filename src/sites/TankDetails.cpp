@@ -96,7 +96,7 @@ void CopyTankUpdate(STTankInfo &k, const STTankInput &input)
     SetText(k.simNumber, input.Sim.trimmed());
 }
 
-void ShowTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input, const QString &shownGpsId)
+void ShowTankUpdate(TTreeManage &tree, QStandardItem *tankNode)
 {
     SingleNode *n = TTreeManage::NodeData(tankNode);
     if (!n || !n->Tank)
@@ -107,11 +107,11 @@ void ShowTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInpu
     tankNode->setText(TTreeManage::TankText(*n));
 }
 
-void ApplyTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input, const QString &shownGpsId)
+void ApplyTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input)
 {
     SingleNode *n = TTreeManage::NodeData(tankNode);
     if (!n || !n->Tank)
         return;
     CopyTankUpdate(*n->Tank, input);
-    ShowTankUpdate(tree, tankNode, input, shownGpsId);
+    ShowTankUpdate(tree, tankNode);
 }

@@ -43,10 +43,10 @@ struct STTankInput
 // Names as typed; remark and SIM card number trimmed.
 STTankInfoUpdate BuildTankUpdate(const STTankInput &input);
 
-// An accepted save: new node text, the client's tank record, the old marker removed and the tank
-// published again. shownGpsId is the tank record's GPS ID as the window shows it.
-void ApplyTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input, const QString &shownGpsId);
+// An accepted save: the client's tank record, the old marker removed, the tank published again and the
+// node's text from the saved name.
+void ApplyTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input);
 // The record half of it (the caller holds DownloadLock): the fields the save sent, trimmed.
 void CopyTankUpdate(STTankInfo &held, const STTankInput &input);
 // The GUI half: node text, old marker removed, tank published again.
-void ShowTankUpdate(TTreeManage &tree, QStandardItem *tankNode, const STTankInput &input, const QString &shownGpsId);
+void ShowTankUpdate(TTreeManage &tree, QStandardItem *tankNode);

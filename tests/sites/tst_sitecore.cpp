@@ -377,7 +377,7 @@ void TestSiteCore::tankSaveUpdatesClientCopy()
     QCOMPARE(GetText(request.simNumber), QStringLiteral("1440574"));
 
     QStandardItem *node = t.node(QStringLiteral("100001"));
-    ApplyTankUpdate(*t.tree, node, in, QStringLiteral("100001"));
+    ApplyTankUpdate(*t.tree, node, in);
     QTEST(node->text(), "nodeText");
     QCOMPARE(t.map.deleted, QStringList{removed});
     const STTankInfo &k = *TTreeManage::NodeData(node)->Tank;

@@ -177,7 +177,6 @@ bool TfrmGpsDetails::Save()
     const STTankInfoUpdate request = BuildTankUpdate(in);
     // The tank record is found again by its key on the worker: the window holds no pointer there.
     const QString key = m_tank && m_tank->Tank ? GetText(m_tank->Tank->gpsId) : QString();
-    const QString shownGpsId = lblTankGpsId->text();
     const std::shared_ptr<TTankInfoServer> server = m_server;
     TTreeManage *tree = &m_tree;
     m_saving = true;
@@ -193,12 +192,12 @@ bool TfrmGpsDetails::Save()
                     CopyTankUpdate(*held, in);
             });
         },
-        [this, in, shownGpsId](bool accepted) {
+        [this](bool accepted) {
             m_saving = false;
             if (accepted) {
                 TfrmShowMessage::Show(this, QStringLiteral("提示"), QStringLiteral("砂浆罐信息更新成功!"), {},
                                       TfrmShowMessage::OkOnly);
-                ShowTankUpdate(m_tree, m_node, in, shownGpsId);
+                ShowTankUpdate(m_tree, m_node);
             }
             emit SaveFinished(accepted);
         },
