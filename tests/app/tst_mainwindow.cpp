@@ -540,6 +540,18 @@ void TestMainWindow::titleBarLogo()
         for (int x = 0; x < bar.width() && !drawn; ++x)
             drawn = bar.pixelColor(x, y) != QColor(48, 133, 197);
     QVERIFY(drawn);
+
+    // The plan windows add their buttons to the row: the logo moves past them, never under one.
+    for (int left : {458, 543}) {
+        auto *button = new T360MainButton(main->TitleBar());
+        button->SetBounds(left, 8, 81, 25);
+        button->show();
+    }
+    QTRY_VERIFY(logo->geometry().left() > 543 + 81);
+    QVERIFY(logo->isVisible());
+    QVERIFY(logo->geometry().right() < main->width() - 720);
+    for (const TDrawnControl *button : main->TitleBar()->findChildren<TDrawnControl *>())
+        QVERIFY(!button->geometry().intersects(logo->geometry()));
 }
 
 // Collapsed with ◀ and opened with ▶, the tree panel is as wide as the user dragged it.

@@ -5,11 +5,14 @@
 #include "controls/T360Button.h"
 
 #include <QActionGroup>
+#include <QChildEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
+#include <algorithm>
 
 MainTitleBar::MainTitleBar(QWidget *parent) : QWidget(parent)
 {
@@ -92,10 +95,37 @@ void MainTitleBar::resizeEvent(QResizeEvent *event)
     btnWeb->SetBounds(w - 360, 0, 180, 41);
     btnMap->SetBounds(w - 540, 0, 180, 41);
     btnUpdate->SetBounds(w - 720, 0, 180, 41);
-    // On a narrow screen the buttons win the place.
-    imgLogo->setVisible(imgLogo->geometry().right() < w - 720);
+    PlaceLogo();
     m_placedWidth = w;
     m_placing = false;
+}
+
+void MainTitleBar::PlaceLogo()
+{
+    if (!imgLogo || !btnUpdate)
+        return;
+    const int rowEnd = width() - 720; // where the picture buttons begin
+    int left = 454;                   // after "搜罐号"
+    for (const TDrawnControl *button : findChildren<TDrawnControl *>(Qt::FindDirectChildrenOnly)) {
+        const QRect place = button->geometry();
+        if (place.right() < rowEnd)
+            left = std::max(left, place.right() + 1);
+    }
+    const int size = std::min(33, rowEnd - left - 6);
+    // On a narrow screen the buttons win the place.
+    imgLogo->setVisible(size >= 16);
+    if (size < 16)
+        return;
+    imgLogo->setGeometry(left + 4, (BarHeight - size) / 2, size, size);
+    imgLogo->setPixmap(QIcon(QStringLiteral(":/velk/app.svg")).pixmap(QSize(size, size)));
+}
+
+void MainTitleBar::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    // A window's own button joins the row after the bar was placed.
+    if (event->added() && !m_placing)
+        QTimer::singleShot(0, this, &MainTitleBar::PlaceLogo);
 }
 
 void MainTitleBar::paintEvent(QPaintEvent *)

@@ -20,7 +20,7 @@ public:
     // "用户ID:" + name + "[退出]" when the name reads as a non-zero integer, else "用户名:" + name + "[退出]".
     static QString ExitCaption(const QString &userName);
 
-    QLabel *imgLogo = nullptr; // the program's logo, after the search buttons
+    QLabel *imgLogo = nullptr; // the program's logo, after the last button of the left row
     QLabel *lblSearch = nullptr;
     QLineEdit *Edit1 = nullptr;
     T360Button *btnSearch = nullptr;
@@ -31,8 +31,12 @@ public:
     T360LeftPicButton *btnUpdate = nullptr;
     QMenu *pmSelectMap = nullptr;
 
+    // Puts the logo after the left row's last button (windows add buttons of their own to the row).
+    void PlaceLogo();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void childEvent(QChildEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
