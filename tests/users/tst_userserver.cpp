@@ -307,5 +307,5 @@ void TestUserServer::roundTripAgainstServer()
     QCOMPARE(server.LoadUsers(Station), 1);
 }
 
-QTEST_MAIN(TestUserServer)
+QTEST_GUILESS_MAIN(TestUserServer)
 #include "tst_userserver.moc"
