@@ -146,7 +146,7 @@ void TestStationInfo::byteLimits()
         QCOMPARE(peer.Received().mid(readRequest.size(), 2), Code(9814));
     } else {
         QCOMPARE(g_boxes->DialogTexts(), QStringList{message});
-        QTest::qWait(50);
+        QVERIFY(velktest::WaitWorkersIdle());
         QCOMPARE(peer.Received(), readRequest);
     }
 }
@@ -228,7 +228,7 @@ void TestStationInfo::okOnlyAfterRead()
     if (whole)
         return;
     w.btnOkClick();
-    QTest::qWait(100);
+    QVERIFY(velktest::WaitWorkersIdle());
     QCOMPARE(peer.Received(), readRequest); // no 9814 with empty fields
     QCOMPARE(g_boxes->DialogTexts(), QStringList{});
     QCOMPARE(Session().StationName, QStringLiteral("宁波砂浆站"));
