@@ -499,7 +499,7 @@ void TestMainWindow::timeSyncThroughSeam()
     QFETCH(bool, setterAccepts);
     QFETCH(QDateTime, handed);
     QFETCH(bool, set);
-    ScriptedPeer peer({ScriptedPeer::Expect(Code(9853)), ScriptedPeer::Send(reply), ScriptedPeer::Close()});
+    ScriptedPeer peer({ScriptedPeer::Expect(velktest::Code(9853)), ScriptedPeer::Send(reply), ScriptedPeer::Close()});
     SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
     TfrmMainMenu tools(nullptr, 0);
     QList<QDateTime> calls;
