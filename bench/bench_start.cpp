@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "session/LoginSettings.h"
 #include "support/ScriptedPeer.h"
+#include "support/SecretService.h"
 #include "support/XvfbDisplay.h"
 
 #include <QCoreApplication>
@@ -27,67 +28,6 @@ qint64 MonotonicNs()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-
-// A session bus and the secret service on it, both ended with the bench.
-class TSecretService
-{
-public:
-    ~TSecretService()
-    {
-        for (QProcess *p : {&m_keyring, &m_bus}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-    bool Start(QString *why)
-    {
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--session"), QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
-        QByteArray address;
-        const QDeadlineTimer deadline(10000);
-        while (!address.contains('\n') && m_bus.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            m_bus.waitForReadyRead(100);
-            address += m_bus.readAllStandardOutput();
-        }
-        if (!address.contains('\n')) {
-            *why = QStringLiteral("dbus-daemon gave no address: ") + m_bus.errorString();
-            return false;
-        }
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed());
-        // The keyring's password on standard input unlocks (and first creates) the login keyring.
-        m_keyring.start(
-            QStringLiteral("gnome-keyring-daemon"),
-            {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground")});
-        if (!m_keyring.waitForStarted(5000)) {
-            *why = QStringLiteral("gnome-keyring-daemon did not start (scripts/setup installs gnome-keyring)");
-            return false;
-        }
-        m_keyring.write("velk-bench");
-        m_keyring.waitForBytesWritten(5000);
-        m_keyring.closeWriteChannel();
-        // Ready once the service owns its name on the bus (the client's store gives up after one miss).
-        const QDeadlineTimer ready(15000);
-        while (!ready.hasExpired()) {
-            QProcess ask;
-            ask.start(QStringLiteral("dbus-send"),
-                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                       QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                       QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                       QStringLiteral("string:org.freedesktop.secrets")});
-            if (ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("boolean true"))
-                return true;
-            QThread::msleep(50);
-        }
-        *why = QStringLiteral("the secret service did not come up on the session bus");
-        return false;
-    }
-
-private:
-    QProcess m_bus;
-    QProcess m_keyring;
-};
 
 // One start of the shipped program; milliseconds from its start to its login window painted.
 double StartOnce()
@@ -125,7 +65,7 @@ int main(int argc, char *argv[])
     if (!display.start(QStringLiteral("1366x768x24")))
         Fail(display.error());
     // Static: a failed figure ends through exit(), which still ends the bus and the service.
-    static TSecretService secrets;
+    static SecretService secrets;
     QString why;
     if (!secrets.Start(&why))
         Fail(why);

@@ -58,7 +58,8 @@ bool MakeFolderWritable(const QString &folder)
     if (!QDir().mkpath(folder))
         return false;
     QFileInfo info(folder);
-    if (!info.isWritable()) {
+    // The owner's bit, not only whether this process may write: root may write anyway, the user later not.
+    if (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)) {
         QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         info.refresh();
     }

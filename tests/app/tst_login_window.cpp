@@ -218,7 +218,7 @@ void TestLoginWindow::serverDown()
     mousesim::Click(w.btnOk);
     QCOMPARE(w.lblTip->text(), QStringLiteral("服务器未连通,不能登录!"));
     QVERIFY(!w.IsBusy());
-    QTest::qWait(50);
+    QVERIFY(velktest::WaitWorkersIdle()); // an attempt under way would have ended by now
     QCOMPARE(attempts.count(), 0);
 }
 
@@ -277,7 +277,7 @@ void TestLoginWindow::emptyFields()
     mousesim::Click(w->btnOk);
     QCOMPARE(g_boxes->BoxTexts(), QStringList{QStringLiteral("站点编号,用户名,密码三者不能为空!")});
     QVERIFY(!w->IsBusy());
-    QTest::qWait(50);
+    QVERIFY(velktest::WaitWorkersIdle()); // an attempt under way would have ended by now
     QCOMPARE(attempts.count(), 0);
 }
 
@@ -460,7 +460,7 @@ void TestLoginWindow::exitButtons()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
     QVERIFY(!w->isVisible());
-    QTest::qWait(50);
+    QVERIFY(velktest::WaitWorkersIdle()); // an attempt under way would have ended by now
     QCOMPARE(attempts.count(), 0);
 }
 

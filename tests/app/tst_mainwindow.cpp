@@ -19,13 +19,17 @@
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
 #include "session/Session.h"
+#include "net/ServerAddress.h"
+#include "support/ScriptedPeer.h"
 #include "support/TestSupport.h"
+#include "support/WireBytes.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -62,6 +66,8 @@ private slots:
     void searchByGpsId();
     void serverTime_data();
     void serverTime();
+    void timeSyncThroughSeam_data();
+    void timeSyncThroughSeam();
     void mapLevelBox();
     void writableFolder();
     void versionNoticeWaitsForModal();
@@ -473,6 +479,44 @@ void TestMainWindow::serverTime()
     QCOMPARE(parsed.value_or(QDateTime()), time);
 }
 
+// "时间同步" asks the server (9853) and hands its time to the clock setter; the test's setter stands in
+// for the system clock, which a test never sets (CI runs as root, where setting it would succeed).
+void TestMainWindow::timeSyncThroughSeam_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("setterAccepts");
+    QTest::addColumn<QDateTime>("handed"); // invalid: the setter is not called
+    QTest::addColumn<bool>("set");
+    const QDateTime time(QDate(2024, 2, 29), QTime(7, 8, 9));
+    QTest::newRow("server time set") << QByteArray("2024-02-29 07:08:09\0\0\0\0\0\0", 25) << true << time << true;
+    QTest::newRow("no right to set") << QByteArray("2024-2-29 7:8:9").leftJustified(25, '\0') << false << time
+                                     << false;
+    QTest::newRow("no time in the reply") << QByteArray(25, '\0') << true << QDateTime() << false;
+    QTest::newRow("cut short") << QByteArray("2024-02-29 07") << true << QDateTime() << false;
+}
+
+void TestMainWindow::timeSyncThroughSeam()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, setterAccepts);
+    QFETCH(QDateTime, handed);
+    QFETCH(bool, set);
+    ScriptedPeer peer({ScriptedPeer::Expect(velktest::Code(9853)), ScriptedPeer::Send(reply), ScriptedPeer::Close()});
+    SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
+    TfrmMainMenu tools(nullptr, 0);
+    QList<QDateTime> calls;
+    tools.SetClockSetter([&calls, setterAccepts](const QDateTime &t) {
+        calls << t;
+        return setterAccepts;
+    });
+    QSignalSpy done(&tools, &TfrmMainMenu::TimeSyncDone);
+    mousesim::Click(tools.btnTimeSync);
+    QVERIFY(done.wait(20000));
+    QCOMPARE(done.first().first().toBool(), set);
+    QCOMPARE(calls, handed.isValid() ? QList<QDateTime>{handed} : QList<QDateTime>{});
+    QCOMPARE(peer.Failures(), QStringList{});
+}
+
 void TestMainWindow::mapLevelBox()
 {
     const int before = UiState().MapLevel;
@@ -493,13 +537,20 @@ void TestMainWindow::mapLevelBox()
 
 void TestMainWindow::writableFolder()
 {
+    // Root may write anywhere, so the owner's write bit is read rather than asking whether we may write.
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("a/b"));
     QVERIFY(MakeFolderWritable(folder));
-    QVERIFY(QFileInfo(folder).isWritable());
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(QFile::permissions(folder) & QFileDevice::WriteOwner);
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     QVERIFY(MakeFolderWritable(folder));
-    QVERIFY(QFileInfo(folder).isWritable());
+    QVERIFY(QFile::permissions(folder) & QFileDevice::WriteOwner);
+    // Below a plain file no folder can be made, whoever asks.
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QVERIFY(!MakeFolderWritable(plain.fileName() + QStringLiteral("/sub")));
     QVERIFY(!TfrmMainMenu::QrCodeImage(QStringLiteral("http://127.0.0.1/app"), 265).isNull());
 }
 

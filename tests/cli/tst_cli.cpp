@@ -23,7 +23,6 @@ CliRun RunCli(const QStringList &args, const QString &password = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     if (!password.isNull())
         env.insert(QStringLiteral("VELK_PASSWORD"), password);
     p.setProcessEnvironment(env);

@@ -110,7 +110,6 @@ void tst_ForecastE2E::cliPlan()
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     env.insert(QStringLiteral("VELK_PASSWORD"), QStringLiteral("123456"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VELK_CLI), {QStringLiteral("--json"), QStringLiteral("--server"),

@@ -8,16 +8,15 @@
 #include "net/WireText.h"
 #include "session/Session.h"
 #include "support/StationServerProcess.h"
+#include "support/XvfbDisplay.h"
 
 #include <QApplication>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTreeView>
 #include <QWebEngineView>
 #include <QtTest>
 
 namespace {
-QProcess *g_xvfb = nullptr;
+bool g_displayReady = false;
 QString g_displayError;
 
 STTankMarker Marker(const QString &gps, const QString &name, const QString &weight)
@@ -56,7 +55,7 @@ private:
 void TestMapPopupWeb::initTestCase()
 {
     // The display is part of the set-up: without it this is a failure, not a skip.
-    QVERIFY2(g_xvfb, qPrintable(g_displayError));
+    QVERIFY2(g_displayReady, qPrintable(g_displayError));
 }
 
 QString TestMapPopupWeb::Evaluate(TBaiDuMap &map, const QString &script)
@@ -159,25 +158,12 @@ extern "C" const char *__asan_default_options()
 int main(int argc, char *argv[])
 {
     // The web engine needs a real display: a private Xvfb for this test.
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    QProcess process;
-    if (xvfb.isEmpty()) {
-        g_displayError = QStringLiteral("Xvfb is not installed");
+    XvfbDisplay display;
+    if (display.start()) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        g_displayReady = true;
     } else {
-        const QString display = QStringLiteral(":%1").arg(90 + (QCoreApplication::applicationPid() % 400));
-        process.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (process.waitForStarted(5000)) {
-            QThread::msleep(1500);
-            if (process.state() == QProcess::Running) {
-                qputenv("DISPLAY", display.toLatin1());
-                qputenv("QT_QPA_PLATFORM", "xcb");
-                qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-                g_xvfb = &process;
-            }
-        }
-        if (!g_xvfb)
-            g_displayError = QStringLiteral("Xvfb did not start on ") + display;
+        g_displayError = display.error();
     }
     PrepareWebEngine(); // as the client's start does
     int result = 0;
@@ -185,10 +171,6 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         TestMapPopupWeb test;
         result = QTest::qExec(&test, argc, argv);
-    }
-    if (g_xvfb) {
-        g_xvfb->terminate();
-        g_xvfb->waitForFinished(5000);
     }
     return result;
 }

@@ -334,7 +334,7 @@ void TestGpsControl::commands()
     QCOMPARE(instrument.Accepted(), frames);
 
     if (type == 0) {
-        QTest::qWait(100);
+        QVERIFY(WaitIdle(w)); // every queued send has run, an operation record too
         QCOMPARE(data.Accepted(), 0);
         return;
     }
@@ -394,7 +394,7 @@ void TestGpsControl::lockAll()
     QVERIFY(WaitIdle(w));
     QCOMPARE(g_boxes->BoxTexts(), QStringList{QStringLiteral("锁定键盘命令发送完成")});
     QTRY_COMPARE(instrument.Received(), QByteArray("?@10001\0\0\0\0\0\0\0\0", 15));
-    QTest::qWait(100);
+    QVERIFY(WaitIdle(w)); // every queued send has run
     QCOMPARE(data.Accepted(), 0); // no operation record
     QCOMPARE(w.lblMessages[4]->text(), QString());
 }

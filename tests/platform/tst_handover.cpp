@@ -146,5 +146,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHandover)
+QTEST_GUILESS_MAIN(TestHandover)
 #include "tst_handover.moc"

@@ -394,9 +394,11 @@ void TestFaults::connectionRefused()
     }
     QCOMPARE(log.count(QStringLiteral("进入读取工地数据步骤==>网络重连")), 3);
     QCOMPARE(log.count(QStringLiteral("工地1号>>通道连接失败!")), 3);
+    QTRY_COMPARE(log.count(QStringLiteral("通道连接失败!")), 6); // the GPS channel's three as well
+    // Then an idle second: no further attempt, and no busy loop.
     const qint64 cpuBefore = CpuMs();
     QTest::qWait(1000);
-    QCOMPARE(log.count(QStringLiteral("通道连接失败!")), 6); // the GPS channel's three as well
+    QCOMPARE(log.count(QStringLiteral("通道连接失败!")), 6);
     QVERIFY(!window.has(3, 3));
     QVERIFY(c.snapshot().sites.isEmpty());
     // No busy loop: the idle second cost hardly any CPU.

@@ -582,8 +582,11 @@ private slots:
     // locked even the right password is refused. Other addresses and a later success are not held up.
     void passwordBackOff()
     {
+        // The delay is long enough that the checks made while a pair is locked fall inside the lock on a
+        // loaded machine too.
+        constexpr int Delay = 1500;
         StationServerProcess s;
-        QVERIFY(s.start(QStringLiteral("demo"), {QStringLiteral("--login-delay"), QStringLiteral("400")}));
+        QVERIFY(s.start(QStringLiteral("demo"), {QStringLiteral("--login-delay"), QString::number(Delay)}));
         const QString guesser = QStringLiteral("127.0.0.6");
         Peer p(guesser);
         QVERIFY(p.open(s.protocolPort()));
@@ -592,19 +595,21 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(LoginOn(p, QStringLiteral("oper"), QStringLiteral("wrong5")), 0);
-        QVERIFY(timer.elapsed() >= 350);
+        QVERIFY(timer.elapsed() >= Delay - 50);
         // The seventh failure locks the pair for twice as long; meanwhile the right password is refused
-        // too, but another address logs in.
+        // too, but another address logs in. The server has counted the failure once it logged it.
+        const QString refusal = QStringLiteral("login refused: station 10001 user oper from 127.0.0.6");
+        const qsizetype refusedBefore = s.serverLog().count(refusal);
         p.send(LoginRequest(QStringLiteral("oper"), QStringLiteral("wrong6")));
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(s.serverLog().count(refusal) > refusedBefore, 10000);
         QCOMPARE(LoginFrom(guesser, s.protocolPort(), QStringLiteral("oper")), 0);
         QVERIFY(LoginFrom(QStringLiteral("127.0.0.7"), s.protocolPort(), QStringLiteral("guest")) > 0);
-        QCOMPARE(p.read(10, 5000).left(3), QByteArray("!ok"));
+        QCOMPARE(p.read(10, 4 * Delay).left(3), QByteArray("!ok"));
         QVERIFY(LoginFrom(guesser, s.protocolPort(), QStringLiteral("oper")) > 0);
         // The success cleared the count: a wrong password is answered without a wait again.
         timer.restart();
         QCOMPARE(LoginFrom(guesser, s.protocolPort(), QStringLiteral("oper"), QStringLiteral("wrong7")), 0);
-        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(timer.elapsed() < 2 * Delay); // an uncleared count would hold it four delays
     }
 
     // A 50 MB upload is refused from its headers, before the body is read, and costs the server no memory.

@@ -416,5 +416,5 @@ void TestSiteCore::searchInTreeOrder()
     QCOMPARE(FindTankByName(root, QStringLiteral("B1 ")), t.node(QStringLiteral("100002")));
 }
 
-QTEST_MAIN(TestSiteCore)
+QTEST_GUILESS_MAIN(TestSiteCore)
 #include "tst_sitecore.moc"

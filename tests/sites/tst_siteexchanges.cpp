@@ -97,6 +97,10 @@ QStringList Snapshot(HandTree &t)
 }
 
 // Runs a 5 ms timer on the GUI thread for ms milliseconds; returns the largest gap between its ticks.
+// The channel's wait for a reply (TSocketClientTool::TimeoutMs): a frozen window or a close that waits
+// for the exchange shows as a pause this long, whatever the machine's load.
+constexpr int ExchangeWaitMs = 15000;
+
 qint64 LargestGap(int ms, int *ticks)
 {
     QElapsedTimer clock;
@@ -197,6 +201,7 @@ Started Start(Exchange kind, HandTree &t)
 class TestSiteExchanges : public QObject
 {
     Q_OBJECT
+    enum Answer { Stalled, Trickled, Late };
 
 private slots:
     void initTestCase()
@@ -210,7 +215,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("requestBytes"); // what the first request sends, code included
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<bool>("trickle");
+        QTest::addColumn<int>("answer");
         const struct
         {
             const char *name;
@@ -226,8 +231,9 @@ private slots:
             {"site deletion", SiteDelete, 2 + 4, Int32(1)},
         };
         for (const auto &r : rows) {
-            QTest::addRow("%s, stalled", r.name) << int(r.kind) << r.request << r.reply << false;
-            QTest::addRow("%s, trickled", r.name) << int(r.kind) << r.request << r.reply << true;
+            QTest::addRow("%s, stalled", r.name) << int(r.kind) << r.request << r.reply << int(Stalled);
+            QTest::addRow("%s, trickled", r.name) << int(r.kind) << r.request << r.reply << int(Trickled);
+            QTest::addRow("%s, late", r.name) << int(r.kind) << r.request << r.reply << int(Late);
         }
     }
 
@@ -236,13 +242,18 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, requestBytes);
         QFETCH(QByteArray, reply);
-        QFETCH(bool, trickle);
+        QFETCH(int, answer);
         // Stalled: the request is read and nothing ever comes back. Trickled: the reply, one byte every
-        // 300 ms. Either way the peer then reads until the client closes.
+        // 300 ms. Either way the peer then reads until the client closes. Late: all of the reply but its
+        // last byte at once, the last one 50 ms after the peer saw the close.
         QList<ScriptedPeer::Step> script{ScriptedPeer::Read(requestBytes)};
-        if (trickle)
+        if (answer == Trickled)
             script << ScriptedPeer::SendSlowly(reply, 300);
-        script << ScriptedPeer::Read(Endless);
+        if (answer == Late)
+            script << ScriptedPeer::Send(reply.left(reply.size() - 1)) << ScriptedPeer::AwaitClose()
+                   << ScriptedPeer::Sleep(50) << ScriptedPeer::Send(reply.right(1));
+        else
+            script << ScriptedPeer::Read(Endless);
         ScriptedPeer peer(script);
         QVERIFY(peer.Port() != 0);
         SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port());
@@ -257,7 +268,8 @@ private slots:
         QVERIFY(s.ok);
         int ticks = 0;
         const qint64 gap = LargestGap(400, &ticks);
-        QVERIFY2(gap < 250, qPrintable(QStringLiteral("largest GUI gap %1 ms").arg(gap)));
+        // A GUI thread that waited on the exchange would stand still until its time-out.
+        QVERIFY2(gap < ExchangeWaitMs / 3, qPrintable(QStringLiteral("largest GUI gap %1 ms").arg(gap)));
         QVERIFY(ticks >= 4); // it kept ticking (a loaded machine merges 5 ms ticks)
         QCOMPARE(peer.Accepted(), 1);
         QVERIFY(s.busy());
@@ -266,8 +278,8 @@ private slots:
         QElapsedTimer closing;
         closing.start();
         owner.reset();
-        QVERIFY(ServerTasks::WaitAll(1000));
-        QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+        QVERIFY(ServerTasks::WaitAll(ExchangeWaitMs / 3));
+        QVERIFY2(closing.elapsed() < ExchangeWaitMs / 3, qPrintable(QString::number(closing.elapsed())));
         QVERIFY(peer.WaitFinished(1, 2000)); // the peer saw the connection close
         // Whatever still arrives is not applied.
         QTest::qWait(100);

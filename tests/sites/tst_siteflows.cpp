@@ -454,5 +454,5 @@ void TestSiteFlows::replaceInstrument()
     QCOMPARE(s.db(QStringLiteral("SELECT site_id FROM tanks WHERE gps_id = '100021'")).toInt(), 0);
 }
 
-QTEST_MAIN(TestSiteFlows)
+QTEST_GUILESS_MAIN(TestSiteFlows)
 #include "tst_siteflows.moc"

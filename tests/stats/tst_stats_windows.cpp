@@ -8,6 +8,7 @@
 #include "net/DayNumber.h"
 #include "net/ServerAddress.h"
 #include "platform/Desktop.h"
+#include "platform/Now.h"
 #include "session/Session.h"
 #include "stats/CurveGeometry.h"
 #include "stats/StatisticsExport.h"
@@ -393,6 +394,10 @@ private slots:
         QVERIFY(server.login() != 0);
         SetServerAddress(server.host(), server.protocolPort());
         LoginInfo().StationId = QStringLiteral("10001");
+        // The views' "today" is yesterday noon, a day the demo's history covers whole: the real today is
+        // empty in its first hour, and an empty day would pass every comparison below.
+        const TTestClock clock(QDateTime(QDate::currentDate().addDays(-1), QTime(12, 0)));
+        const QDate clockDate = clock.Time().date();
         TfrmMateriel w;
         w.show();
         QVERIFY(w.ViewAt(TfrmMateriel::ViewToday));
@@ -418,10 +423,9 @@ private slots:
         QSignalSpy todayDone(today, &TStatisticsView::QueryFinished);
         today->Query();
         QVERIFY(todayDone.wait(20000));
-        const double dayStart = DateTimeToDayNumber(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        const double dayStart = DateTimeToDayNumber(QDateTime(clockDate, QTime(0, 0)));
         const QVariantList day = amountsOf(dayStart, dayStart + 1);
-        // The demo's history runs to its start, so only the first hour of a day may find none.
-        QVERIFY(day.value(0).toLongLong() + day.value(1).toLongLong() > 0 || QTime::currentTime().hour() == 0);
+        QVERIFY(day.value(0).toLongLong() > 0 && day.value(1).toLongLong() > 0);
         QCOMPARE(today->lblFill->text(), QStringLiteral("今日投料:%1吨").arg(LabelTons(day.value(0).toLongLong())));
         QCOMPARE(today->lblDischarge->text(),
                  QStringLiteral("今日放料:%1吨").arg(LabelTons(day.value(1).toLongLong())));
@@ -446,7 +450,7 @@ private slots:
         QSignalSpy monthDone(month, &TStatisticsView::QueryFinished);
         QVERIFY(monthDone.wait(20000));
         // The twelve months of this year, added up.
-        const int thisYear = QDate::currentDate().year();
+        const int thisYear = clockDate.year();
         const QVariantList yearAmounts =
             amountsOf(DateTimeToDayNumber(QDateTime(QDate(thisYear, 1, 1), QTime(0, 0))),
                       DateTimeToDayNumber(QDateTime(QDate(thisYear + 1, 1, 1), QTime(0, 0))));
@@ -461,7 +465,7 @@ private slots:
         auto *year = qobject_cast<TframeStatisticsOfYear *>(w.ViewAt(TfrmMateriel::ViewYear));
         QSignalSpy yearDone(year, &TStatisticsView::QueryFinished);
         QVERIFY(yearDone.wait(20000));
-        QCOMPARE(year->lvYear->topLevelItemCount(), QDate::currentDate().year() - 2019 + 1);
+        QCOMPARE(year->lvYear->topLevelItemCount(), clockDate.year() - 2019 + 1);
         QCOMPARE(year->lvYear->topLevelItem(0)->text(0), QStringLiteral("2019"));
         SaveShot(&w, QStringLiteral("stats_year"));
 

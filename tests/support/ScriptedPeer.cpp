@@ -202,6 +202,21 @@ void ScriptedPeer::RunScript(int fd)
                 QThread::msleep(PollSliceMs);
             ended = false;
             break;
+        case Step::AwaitClose:
+            while (!m_stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, PollSliceMs) <= 0)
+                    continue;
+                char buf[4096];
+                const auto r = ::recv(fd, buf, sizeof(buf), 0);
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0)
+                    break;
+                QMutexLocker lock(&m_mutex);
+                m_received.append(buf, r);
+            }
+            break;
         }
     }
     if (fd >= 0)

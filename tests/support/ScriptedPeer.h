@@ -14,7 +14,7 @@ class ScriptedPeer
 public:
     struct Step
     {
-        enum Kind { Expect, Read, Send, SendSlowly, Sleep, Close, Reset, Stall };
+        enum Kind { Expect, Read, Send, SendSlowly, Sleep, Close, Reset, Stall, AwaitClose };
         Kind kind = Sleep;
         QByteArray bytes;
         int count = 0; // bytes to read, or milliseconds
@@ -34,6 +34,9 @@ public:
     static Step Reset() { return {Step::Reset, {}, 0}; }
     // Keeps the connection open and silent until the peer is destroyed.
     static Step Stall() { return {Step::Stall, {}, 0}; }
+    // Reads (and records) whatever comes until the client closes or resets, then goes on with the script:
+    // what it sends next is a late reply, which a client that really closed can never read.
+    static Step AwaitClose() { return {Step::AwaitClose, {}, 0}; }
 
     explicit ScriptedPeer(QList<Step> script);
     // Connection n plays scripts[n]; connections past the last play the last one.

@@ -4,12 +4,25 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUuid>
 #include <QtEndian>
+
+namespace {
+// Inside a test function the failure is that test's (the others still run); outside one (a test object's
+// destructor) nothing else can carry it.
+void Fail(const QByteArray &message)
+{
+    if (QTest::currentTestFunction())
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
+    else
+        qFatal("%s", message.constData());
+}
+} // namespace
 
 StationServerProcess::StationServerProcess() = default;
 
@@ -69,20 +82,30 @@ bool StationServerProcess::start(const QString &seed, const QStringList &extraAr
 
 void StationServerProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(20000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(20000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+            Fail("station-server did not end within 20 s of SIGTERM:\n" + m_stderr.right(6000));
+        }
+        m_stderr += m_process.readAllStandardError();
+        // An orderly stop ends with status 0; anything else (a sanitizer's abort, a crash while stopping, an
+        // error code) fails the test that ran the server.
+        if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+            Fail(QByteArray(m_process.exitStatus() == QProcess::NormalExit ? "station-server ended with exit code "
+                                                                           : "station-server crashed, signal ") +
+                 QByteArray::number(m_process.exitCode()) + " at its stop:\n" + m_stderr.right(6000));
     }
-    m_stderr += m_process.readAllStandardError();
-    // A sanitizer report at exit (a leak, or a fault while stopping) fails the test that ran the server,
-    // wherever the server was stopped, also from a destructor.
-    const qsizetype report = m_stderr.indexOf("ERROR: LeakSanitizer");
-    const qsizetype fault = m_stderr.indexOf("ERROR: AddressSanitizer");
-    if (report >= 0 || fault >= 0)
-        qFatal("station-server: %s", m_stderr.mid(report >= 0 ? report : fault, 6000).constData());
+    // A sanitizer report (a leak, a fault, undefined behaviour) fails the test that ran the server, also
+    // when the server ended on its own and from a destructor.
+    for (const char *mark : {"ERROR: LeakSanitizer", "ERROR: AddressSanitizer", "runtime error:"}) {
+        const qsizetype at = m_stderr.indexOf(mark);
+        if (at >= 0 && !m_reported) {
+            m_reported = true;
+            Fail("station-server: " + m_stderr.mid(qMax<qsizetype>(0, at - 300), 6000));
+        }
+    }
 }
 
 bool StationServerProcess::isRunning() const
@@ -144,6 +167,8 @@ QList<QVariantList> StationServerProcess::dbRows(const QString &sql, const QVari
 {
     const QString name = QUuid::createUuid().toString();
     QList<QVariantList> rows;
+    bool failed = false;
+    QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(databasePath());
@@ -160,9 +185,18 @@ QList<QVariantList> StationServerProcess::dbRows(const QString &sql, const QVari
                         row << q.value(c);
                     rows << row;
                 }
+            } else {
+                failed = true;
+                error = q.lastError().text();
             }
+        } else {
+            failed = true;
+            error = db.lastError().text();
         }
     }
     QSqlDatabase::removeDatabase(name);
+    // A query that did not run is a failure, never "no rows": checks that expect none would pass on it.
+    if (failed)
+        Fail(QStringLiteral("database query failed: %1: %2").arg(sql, error).toUtf8());
     return rows;
 }

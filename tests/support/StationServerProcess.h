@@ -26,7 +26,9 @@ public:
     bool start(const QString &seed = QStringLiteral("empty"), const QStringList &extraArgs = {});
     // Another station-server executable than the build's (an installed one); before start().
     void setProgram(const QString &path) { m_program = path; }
-    void stop(); // SIGTERM, then waits; true end of the process
+    // SIGTERM, then waits. An exit other than 0, or a sanitizer report in the server's log, fails the current
+    // test (aborts the run outside one).
+    void stop();
     bool isRunning() const;
     qint64 processId() const { return m_process.processId(); }
 
@@ -44,7 +46,8 @@ public:
                  const QString &station = QStringLiteral("10001"));
     // First column of the first row of a read-only query on the server's database (binds by position).
     QVariant dbValue(const QString &sql, const QVariantList &binds = {}) const;
-    // Every row of a read-only query on the server's database.
+    // Every row of a read-only query on the server's database. A query that cannot run (no such table, a
+    // typo, a locked file) fails the current test rather than answering no rows.
     QList<QVariantList> dbRows(const QString &sql, const QVariantList &binds = {}) const;
 
 private:
@@ -52,5 +55,6 @@ private:
     QProcess m_process;
     QString m_program = QStringLiteral(VELK_STATION_SERVER);
     mutable QByteArray m_stderr;
+    bool m_reported = false; // a report fails one test, not every later stop()
     quint16 m_protocolPort = 0, m_instrumentPort = 0, m_mapPort = 0, m_versionPort = 0, m_geoPort = 0;
 };

@@ -1,9 +1,11 @@
 #include "support/TestSupport.h"
 
 #include "net/WireText.h"
+#include "platform/ServerTask.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,5 +29,17 @@ void MergeSite(TTreeManage &tree, qint32 dataId, qint32 siteId, const QString &n
     r->siteId = siteId;
     SetText(r->siteName, name);
     tree.Data().SiteServer().MergeSite(std::move(r));
+}
+
+bool WaitWorkersIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        if (!ServerTasks::WaitAll(int(qMax<qint64>(0, deadline.remainingTime()))))
+            return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    } while (ServerTasks::Running() > 0 && !deadline.hasExpired());
+    return ServerTasks::Running() == 0;
 }
 } // namespace velktest

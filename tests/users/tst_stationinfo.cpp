@@ -149,7 +149,7 @@ void TestStationInfo::byteLimits()
         QCOMPARE(peer.Received().mid(readRequest.size(), 2), Code(9814));
     } else {
         QCOMPARE(g_boxes->DialogTexts(), QStringList{message});
-        QTest::qWait(50);
+        QVERIFY(velktest::WaitWorkersIdle());
         QCOMPARE(peer.Received(), readRequest);
     }
 }

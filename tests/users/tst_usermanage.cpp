@@ -209,7 +209,7 @@ void TestUserManage::fieldLimits()
     w.btnSaveClick();
     if (!message.isEmpty()) {
         QCOMPARE(g_boxes->DialogTexts(), QStringList{message});
-        QTest::qWait(50);
+        QVERIFY(velktest::WaitWorkersIdle());
         QVERIFY(peer.Received().isEmpty());
         return;
     }
@@ -304,7 +304,7 @@ void TestUserManage::managerRules()
     QCOMPARE(w.edtUserID->text(), formUserId);
     QCOMPARE(w.cbbRole->currentIndex(), formRole);
     if (sentCommand == 0) {
-        QTest::qWait(50);
+        QVERIFY(velktest::WaitWorkersIdle());
         QCOMPARE(peer.Received(), LoadRequests);
         return;
     }
@@ -385,7 +385,7 @@ void TestUserManage::deleteFlow()
     WaitIdle(w);
     QCOMPARE(g_boxes->DialogTexts(), messages);
     if (!sent) {
-        QTest::qWait(50);
+        QVERIFY(velktest::WaitWorkersIdle());
         QCOMPARE(peer.Received(), LoadRequests); // nothing after the load
         return;
     }

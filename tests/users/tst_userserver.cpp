@@ -190,7 +190,7 @@ void TestUserServer::roleUsable()
     QCOMPARE(server.IsRoleUsable(Station, role), usable);
     if (reply.isNull()) {
         // Not even a connection: the first exchange would make it.
-        QTest::qWait(50);
+        QVERIFY(velktest::WaitWorkersIdle());
         QCOMPARE(peer.Accepted(), 0);
         return;
     }
@@ -235,11 +235,13 @@ void TestUserServer::saveRolesStopsAtFailedSend()
     PointAt(ScriptedPeer::UnusedPort());
     TRoleSaver saver(std::make_shared<TLoginUserServer>());
     QSignalSpy finished(&saver, &TRoleSaver::Finished);
+    // A minute's pause between roles: ending within half of it shows no pause followed the failed send.
+    constexpr int PauseMs = 60000;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(saver.Start(DefaultRoles()));
-    QVERIFY(finished.wait(5000));
-    QVERIFY(clock.elapsed() < TRoleSaver::PauseMs); // no pause after the failed send
+    QVERIFY(saver.Start(DefaultRoles(), PauseMs));
+    QVERIFY(finished.wait(PauseMs / 2));
+    QVERIFY(clock.elapsed() < PauseMs / 2);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toBool(), false);
     QVERIFY(!saver.Running());
@@ -307,5 +309,5 @@ void TestUserServer::roundTripAgainstServer()
     QCOMPARE(server.LoadUsers(Station), 1);
 }
 
-QTEST_MAIN(TestUserServer)
+QTEST_GUILESS_MAIN(TestUserServer)
 #include "tst_userserver.moc"

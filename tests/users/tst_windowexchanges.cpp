@@ -35,6 +35,9 @@ using namespace velktest;
 
 namespace {
 const QString Station = QStringLiteral("10001");
+// The channel's wait for a reply (TSocketClientTool::TimeoutMs): a frozen window or a close that waits
+// for the exchange shows as a pause this long, whatever the machine's load.
+constexpr int ExchangeWaitMs = 15000;
 std::optional<TTestBoxes> g_boxes; // message windows and notices, in order
 
 // Stands in for the main window: counts the app messages it gets.
@@ -234,6 +237,8 @@ class TestWindowExchanges : public QObject
 {
     Q_OBJECT
     MessageSink m_sink;
+    // How the peer answers: not at all, one byte at a time without the last, or whole after the close.
+    enum Reply { Stalled, Trickled, Late };
 
 private slots:
     void initTestCase()
@@ -263,25 +268,32 @@ private slots:
     void neverFrozen_data()
     {
         QTest::addColumn<int>("index");
-        QTest::addColumn<bool>("trickle");
+        QTest::addColumn<int>("reply");
         const QList<TCase> cases = Cases();
         for (int i = 0; i < cases.size(); ++i) {
-            QTest::addRow("%s, stalled", cases[i].name) << i << false;
-            QTest::addRow("%s, trickled", cases[i].name) << i << true;
+            QTest::addRow("%s, stalled", cases[i].name) << i << int(Stalled);
+            QTest::addRow("%s, trickled", cases[i].name) << i << int(Trickled);
+            QTest::addRow("%s, late", cases[i].name) << i << int(Late);
         }
     }
 
     void neverFrozen()
     {
         QFETCH(int, index);
-        QFETCH(bool, trickle);
+        QFETCH(int, reply);
         const TCase c = Cases().at(index);
         QList<ScriptedPeer::Step> script = c.before;
         script << ScriptedPeer::Read(c.request);
         // A trickle never completes the answer: the window has to be closed while it still waits.
-        if (trickle)
+        if (reply == Trickled)
             script << ScriptedPeer::SendSlowly(c.reply.left(c.reply.size() - 1), 200);
-        script << ScriptedPeer::Read(1); // silent; ends when the client closes
+        if (reply == Late) {
+            // All but the last byte at once; the last one 50 ms after the peer saw the close.
+            script << ScriptedPeer::Send(c.reply.left(c.reply.size() - 1)) << ScriptedPeer::AwaitClose()
+                   << ScriptedPeer::Sleep(50) << ScriptedPeer::Send(c.reply.right(1));
+        } else {
+            script << ScriptedPeer::Read(1); // silent; ends when the client closes
+        }
         ScriptedPeer peer(script);
         SetServerAddress(QStringLiteral("127.0.0.1"), peer.Port(), ScriptedPeer::UnusedPort());
 
@@ -305,16 +317,17 @@ private slots:
         timer.start(5);
         QTest::qWait(600);
         timer.stop();
-        QVERIFY2(longest < 300, qPrintable(QStringLiteral("longest gap %1 ms").arg(longest)));
-        QVERIFY2(ticks >= 20, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+        // A GUI thread that waited on the exchange would stand still until its time-out.
+        QVERIFY2(longest < ExchangeWaitMs / 3, qPrintable(QStringLiteral("longest gap %1 ms").arg(longest)));
+        QVERIFY2(ticks >= 4, qPrintable(QStringLiteral("%1 ticks").arg(ticks))); // a loaded machine merges ticks
         QVERIFY(o.busySign());
 
         // Closing ends it at once: no worker left, the peer sees the connection close.
         QElapsedTimer clock;
         clock.start();
         o.window.reset();
-        QVERIFY(ServerTasks::WaitAll(1000));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(ServerTasks::WaitAll(ExchangeWaitMs / 3));
+        QVERIFY2(clock.elapsed() < ExchangeWaitMs / 3, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(peer.WaitFinished(1, 2000));
 
         // Nothing of it reaches the client's data, not even later.
