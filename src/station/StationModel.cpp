@@ -117,29 +117,24 @@ TStationChanges TStationModel::Merge(const std::vector<TTankRecords> &tanks, con
 
 bool TStationModel::ApplyReading(const STGpsRealtimeData &gps)
 {
-    const auto it = m_tanks.find(GetTrimmed(gps.gpsId));
-    if (it == m_tanks.end())
-        return false;
-    TStationTank fresh = it->second;
-    fresh.DecodeReading(gps);
-    Evaluate(fresh);
-    Locate(fresh);
-    if (fresh == it->second)
-        return true;
-    it->second = std::move(fresh);
-    TStationChanges changes;
-    changes.Changed << it->first;
-    Publish(changes);
-    return true;
+    return Update(GetTrimmed(gps.gpsId), [this, &gps](TStationTank &fresh) {
+        fresh.DecodeReading(gps);
+        Locate(fresh);
+    });
 }
 
 bool TStationModel::ApplyTankRecord(const STTankInfo &tank)
 {
-    const auto it = m_tanks.find(GetTrimmed(tank.gpsId));
+    return Update(GetTrimmed(tank.gpsId), [&tank](TStationTank &fresh) { fresh.DecodeRecords(nullptr, &tank); });
+}
+
+bool TStationModel::Update(const QString &gpsId, const std::function<void(TStationTank &)> &change)
+{
+    const auto it = m_tanks.find(gpsId);
     if (it == m_tanks.end())
         return false;
     TStationTank fresh = it->second;
-    fresh.DecodeRecords(nullptr, &tank);
+    change(fresh);
     Evaluate(fresh);
     if (fresh == it->second)
         return true;

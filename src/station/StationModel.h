@@ -85,6 +85,8 @@ private:
     TStationChanges Take(const std::vector<TTankRecords> &tanks, const std::vector<const SiteRecord *> &sites,
                          bool replace);
     void Evaluate(TStationTank &tank) const;
+    // One held tank changed in place, evaluated again; false when the model does not hold it.
+    bool Update(const QString &gpsId, const std::function<void(TStationTank &)> &change);
     void Locate(TStationTank &tank) const;
     void Publish(const TStationChanges &changes);
 

@@ -9,6 +9,7 @@
 #include "platform/Desktop.h"
 #include "platform/Settings.h"
 #include "support/DayClock.h"
+#include "support/HandStation.h"
 #include "support/TestSupport.h"
 #include "station/StationModel.h"
 
@@ -30,48 +31,7 @@ namespace {
 constexpr double Today = 46000.25; // 06:00
 constexpr double Hour = 1.0 / 24;
 
-// A station built by hand: one site, tanks with a weight each.
-struct PlanTree
-{
-    PlanTree()
-    {
-        SetText(siteRecord.siteName, QStringLiteral("东区工地"));
-        siteRecord.siteId = 1;
-    }
-    void tank(const QString &gps, const QString &name, int weight)
-    {
-        auto g = std::make_unique<STGpsRealtimeData>();
-        *g = STGpsRealtimeData{};
-        SetText(g->gpsId, gps);
-        SetText(g->weight, QString::number(weight));
-        SetText(g->latitude, QStringLiteral("29.900000"));
-        SetText(g->longitude, QStringLiteral("121.550000"));
-        auto t = std::make_unique<STTankInfo>();
-        *t = STTankInfo{};
-        SetText(t->gpsId, gps);
-        SetText(t->tankName, name);
-        SetText(t->materialName, QStringLiteral("抹灰砂浆"));
-        t->alarmThreshold = 6000;
-        t->siteId = siteRecord.siteId;
-        station.Merge({{g.get(), t.get()}}, {&siteRecord});
-        gpsRecords.push_back(std::move(g));
-        tankRecords.push_back(std::move(t));
-    }
-    // A download's new weight, as the station model takes it.
-    void setWeight(const QString &gps, int weight)
-    {
-        for (auto &g : gpsRecords)
-            if (GetTrimmed(g->gpsId) == gps) {
-                SetText(g->weight, QString::number(weight));
-                station.ApplyReading(*g);
-            }
-    }
-
-    TStationModel station;
-    SiteRecord siteRecord{};
-    std::vector<std::unique_ptr<STGpsRealtimeData>> gpsRecords;
-    std::vector<std::unique_ptr<STTankInfo>> tankRecords;
-};
+using PlanTree = velktest::THandStation;
 
 // Six hours of readings every 10 minutes ending now, weight as a function of hours before now.
 void Feed(TForecastBook &book, const QString &gps, const std::function<int(double)> &weight)
