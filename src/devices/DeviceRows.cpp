@@ -1,26 +1,26 @@
 #include "devices/DeviceRows.h"
 
 #include "net/DayNumber.h"
+#include "station/StationModel.h"
 #include "tree/TTreeViewManageUnit.h"
 
 #include <QStandardItemModel>
 
 namespace {
 
-STGridData RowFromNode(const SingleNode &n, int &siteCount)
+STGridData RowFromNode(const QStandardItem &item, const SingleNode &n, const TStationModel &station, int &siteCount)
 {
     STGridData r;
     if (n.Kind == TankNodeKind && n.Site) {
         r.Kind = TankNodeKind;
-        if (n.Realtime)
-            r.GpsNumber = GetText(n.Realtime->gpsId);
-        if (n.Tank) {
-            r.TankName = GetText(n.Tank->tankName);
-            r.MaterialName = GetText(n.Tank->materialName);
-            r.MaterialGrade = GetText(n.Tank->materialGrade);
-            r.CardNumber = GetText(n.Tank->simNumber);
-            r.MoveInDate = n.Tank->moveInDate;
-            r.Remark = GetText(n.Tank->remark);
+        if (const TStationTank *tank = station.Tank(TTreeManage::GpsIdOf(&item))) {
+            r.GpsNumber = tank->GpsId;
+            r.TankName = tank->TankName;
+            r.MaterialName = tank->Material;
+            r.MaterialGrade = tank->MaterialGrade;
+            r.CardNumber = tank->SimNumber;
+            r.MoveInDate = tank->MoveInDate;
+            r.Remark = tank->Remark;
         }
     } else if (n.Kind == SiteNodeKind && n.Site) {
         r.Kind = SiteNodeKind;
@@ -31,15 +31,15 @@ STGridData RowFromNode(const SingleNode &n, int &siteCount)
     return r;
 }
 
-void Visit(const QStandardItem *item, TAllTanksList &list)
+void Visit(const QStandardItem *item, const TStationModel &station, TAllTanksList &list)
 {
     for (int row = 0; row < item->rowCount(); ++row) {
         const QStandardItem *child = item->child(row);
         if (!child)
             continue;
         if (const SingleNode *n = TTreeManage::NodeData(child))
-            list.Rows.push_back(RowFromNode(*n, list.SiteCount));
-        Visit(child, list);
+            list.Rows.push_back(RowFromNode(*child, *n, station, list.SiteCount));
+        Visit(child, station, list);
     }
 }
 
@@ -50,13 +50,13 @@ QString Day(double dayNumber)
 
 } // namespace
 
-TAllTanksList BuildAllTanksList(const QStandardItemModel &model)
+TAllTanksList BuildAllTanksList(const QStandardItemModel &tree, const TStationModel &station)
 {
     TAllTanksList list;
-    const QStandardItem *invisible = model.invisibleRootItem();
+    const QStandardItem *invisible = tree.invisibleRootItem();
     for (int row = 0; row < invisible->rowCount(); ++row) {
         if (const QStandardItem *top = invisible->child(row))
-            Visit(top, list);
+            Visit(top, station, list);
     }
     return list;
 }

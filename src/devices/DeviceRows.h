@@ -9,6 +9,7 @@
 #include <vector>
 
 class QStandardItemModel;
+class TStationModel;
 
 // One row of the all-tanks list; the export reads the same records back.
 using STGridData = TAllTanksExportRow;
@@ -19,9 +20,10 @@ struct TAllTanksList
     int SiteCount = 0;
 };
 
-// Walks every top-level node's children depth first. Sites give kind 2, tanks under a site kind 3,
-// any other node with data (a tank under "未分配工地") kind 0. Nodes without data are skipped.
-TAllTanksList BuildAllTanksList(const QStandardItemModel &model);
+// Walks every top-level node's children depth first. Sites give kind 2, tanks under a site kind 3 (their
+// values from the station model), any other node with data (a tank under "未分配工地") kind 0. Nodes
+// without data are skipped.
+TAllTanksList BuildAllTanksList(const QStandardItemModel &tree, const TStationModel &station);
 
 // The list columns of a site or tank row; empty for kind 0 (never shown).
 QStringList AllTanksListRow(const STGridData &row);

@@ -64,7 +64,7 @@ void TestDeviceCore::allTanksRowsFollowTheTree()
     stationData.Site = &stationSite;
     t.root->setData(QVariant::fromValue(reinterpret_cast<quintptr>(&stationData)), TTreeManage::NodeDataRole);
 
-    const TAllTanksList list = BuildAllTanksList(t.model);
+    const TAllTanksList list = BuildAllTanksList(t.model, t.station);
     QList<int> kinds;
     QStringList names;
     for (const STGridData &r : list.Rows) {
@@ -83,7 +83,7 @@ void TestDeviceCore::allTanksRowTexts()
 {
     DeviceTree t;
     BuildSample(t);
-    const TAllTanksList list = BuildAllTanksList(t.model);
+    const TAllTanksList list = BuildAllTanksList(t.model, t.station);
     QCOMPARE(AllTanksListRow(list.Rows.at(0)),
              (QStringList{QStringLiteral("东区工地"), QStringLiteral("工地创建时间:"), QStringLiteral("2023-06-01")}));
     QCOMPARE(AllTanksListRow(list.Rows.at(1)),

@@ -123,6 +123,7 @@ void TestDeviceWindows::allTanksListAndHeader()
     BuildSample(t);
     TfrmDeviceManage w(nullptr);
     w.SetTreeModel(&t.model);
+    w.SetStation(&t.station);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     Shot(w, QStringLiteral("devicemanage"));
@@ -142,6 +143,7 @@ void TestDeviceWindows::clickedRowSetsTheTip()
     BuildSample(t);
     TfrmDeviceManage w(nullptr);
     w.SetTreeModel(&t.model);
+    w.SetStation(&t.station);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const auto click = [&w](int row) {
@@ -215,6 +217,7 @@ void TestDeviceWindows::exportBothTabs()
     BuildSample(t);
     TfrmDeviceManage w(nullptr);
     w.SetTreeModel(&t.model);
+    w.SetStation(&t.station);
     w.BuildAllTanks();
     const QString allTanks = w.btnExportClick();
     QCOMPARE(m_boxes.Texts(TBoxKind::Information).size(), 1);

@@ -56,7 +56,7 @@ void TLeftPanel::InstallDefaultOpeners()
             RunModal<TfrmWarnMessage>(owner, m_warn);
     };
     m_openers[History] = [](QWidget *owner) { RunModal<TfrmQueryWarnMessage>(owner); };
-    m_openers[Devices] = [this](QWidget *owner) { TfrmDeviceManage::Run(owner, m_tree); };
+    m_openers[Devices] = [this](QWidget *owner) { TfrmDeviceManage::Run(owner, m_tree, m_station); };
     m_openers[Materiel] = [](QWidget *owner) { TfrmMateriel(owner).exec(); };
     m_openers[ReNew] = [this](QWidget *owner) { TfrmReNew::Run(owner, m_tree, m_station); };
     m_openers[Sound] = [](QWidget *owner) { RunModal<TfrmSound>(owner); };

@@ -66,10 +66,11 @@ TfrmDeviceManage::TfrmDeviceManage(QWidget *owner)
 
 TfrmDeviceManage::~TfrmDeviceManage() = default;
 
-void TfrmDeviceManage::Run(QWidget *owner, QTreeView *tree)
+void TfrmDeviceManage::Run(QWidget *owner, QTreeView *tree, const TStationModel *station)
 {
     TfrmDeviceManage window(owner);
     window.SetTreeView(tree);
+    window.SetStation(station);
     window.exec();
 }
 
@@ -115,9 +116,9 @@ void TfrmDeviceManage::BuildAllTanks()
     lvAllTanks->clear();
     m_gridData.clear();
     m_siteCount = 0;
-    if (!m_model)
+    if (!m_model || !m_station)
         return;
-    TAllTanksList list = BuildAllTanksList(*m_model);
+    TAllTanksList list = BuildAllTanksList(*m_model, *m_station);
     for (const STGridData &row : list.Rows) {
         const QStringList columns = AllTanksListRow(row);
         if (!columns.isEmpty())

@@ -18,6 +18,8 @@ class T360Button;
 class TManageTTab;
 class TTankInfoServer;
 
+class TStationModel;
+
 class TfrmDeviceManage : public TBorderlessDialog
 {
     Q_OBJECT
@@ -26,11 +28,12 @@ public:
     ~TfrmDeviceManage() override;
 
     // Opens the window modally on the main window's tree.
-    static void Run(QWidget *owner, QTreeView *tree);
+    static void Run(QWidget *owner, QTreeView *tree, const TStationModel *station);
 
     // The tree the all-tanks list is read from (when the window is shown).
     void SetTreeView(QTreeView *tree);
     void SetTreeModel(const QStandardItemModel *model) { m_model = model; }
+    void SetStation(const TStationModel *station) { m_station = station; }
 
     void BuildAllTanks();
     // The move search runs on a worker while "查找" is disabled; the list fills when it comes back.
@@ -66,6 +69,7 @@ private:
     void lvAllTanksPressed(QTreeWidgetItem *item);
 
     const QStandardItemModel *m_model = nullptr;
+    const TStationModel *m_station = nullptr;
     std::shared_ptr<TTankInfoServer> m_server;
     bool m_searching = false;
     std::vector<STGridData> m_gridData;
