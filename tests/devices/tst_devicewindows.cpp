@@ -12,6 +12,7 @@
 #include "platform/Now.h"
 #include "session/Session.h"
 #include "support/StationServerProcess.h"
+#include "support/ListCells.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -51,6 +52,9 @@ private:
     QTemporaryDir m_desktop;
 };
 
+using velktest::Column;
+using velktest::XlsCells;
+
 namespace {
 const double Today = 45000.25;
 
@@ -66,34 +70,6 @@ void BuildSample(DeviceTree &t)
     t.tank(west, QStringLiteral("100004"), QStringLiteral("4号罐"), Today + 200.5);
 }
 
-QStringList Column(const QTreeWidget *list, int column)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out.append(list->topLevelItem(i)->text(column));
-    return out;
-}
-
-// The file's cells as "row,column:text" through python3-xlrd (installed by scripts/setup); a reader that
-// does not run or refuses the file leaves its reason in *error.
-QStringList XlsCells(const QString &path, QString *error)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VELK_SOURCE_DIR "/tests/stats/xls_cells.py"), path});
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *error = QStringLiteral("xlrd could not read %1: %2 %3")
-                     .arg(path, p.errorString(), QString::fromUtf8(p.readAllStandardError()).trimmed());
-        return {};
-    }
-    error->clear();
-    const QJsonArray cells = QJsonDocument::fromJson(p.readAllStandardOutput()).object().value(u"cells").toArray();
-    QStringList out;
-    for (const QJsonValue &c : cells) {
-        const QJsonArray a = c.toArray();
-        out.append(QStringLiteral("%1,%2:%3").arg(a.at(0).toInt()).arg(a.at(1).toInt()).arg(a.at(3).toString()));
-    }
-    return out;
-}
 } // namespace
 
 void TestDeviceWindows::initTestCase()

@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 #include "support/DayClock.h"
 #include "support/HandStation.h"
+#include "support/ListCells.h"
 #include "support/TestSupport.h"
 #include "station/StationModel.h"
 
@@ -32,39 +33,14 @@ constexpr double Today = 46000.25; // 06:00
 constexpr double Hour = 1.0 / 24;
 
 using PlanTree = velktest::THandStation;
+using velktest::Column;
+using velktest::XlsCells;
 
-// Six hours of readings every 10 minutes ending now, weight as a function of hours before now.
 void Feed(TForecastBook &book, const QString &gps, const std::function<int(double)> &weight)
 {
-    std::vector<STWeightPoint> points;
-    for (double h = 6; h > 0.01; h -= 1.0 / 6)
-        points.push_back({Today - h * Hour, weight(h)});
-    book.Record({{gps, Today, weight(0), 6000}});
-    book.AddServerHistory(gps, points);
+    velktest::FeedSixHours(book, gps, Today, weight);
 }
 
-QStringList Column(const QTreeWidget *list, int column)
-{
-    QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out.append(list->topLevelItem(i)->text(column));
-    return out;
-}
-
-QStringList XlsCells(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VELK_SOURCE_DIR "/tests/stats/xls_cells.py"), path});
-    if (!p.waitForFinished(30000))
-        return {};
-    const QJsonArray cells = QJsonDocument::fromJson(p.readAllStandardOutput()).object().value(u"cells").toArray();
-    QStringList out;
-    for (const QJsonValue &c : cells) {
-        const QJsonArray a = c.toArray();
-        out.append(QStringLiteral("%1,%2:%3").arg(a.at(0).toInt()).arg(a.at(1).toInt()).arg(a.at(3).toString()));
-    }
-    return out;
-}
 
 // Opens the window and waits for its first plan (when the station's position is known).
 bool WaitPlan(TfrmDispatchPlan &w, QSignalSpy &spy, int count = 1)

@@ -1,10 +1,12 @@
 #pragma once
 // A station built by hand as the station model holds it: one site, tanks with a weight each, every unit
 // at one position. For the windows that read the model (refill plan, dispatch plan).
+#include "forecast/TForecastBook.h"
 #include "net/Records.h"
 #include "net/WireText.h"
 #include "station/StationModel.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,5 +53,16 @@ struct THandStation
     std::vector<std::unique_ptr<STGpsRealtimeData>> gpsRecords;
     std::vector<std::unique_ptr<STTankInfo>> tankRecords;
 };
+
+// Six hours of readings every 10 minutes ending at today, weight as a function of hours before it.
+inline void FeedSixHours(TForecastBook &book, const QString &gps, double today, const std::function<int(double)> &weight)
+{
+    constexpr double Hour = 1.0 / 24;
+    std::vector<STWeightPoint> points;
+    for (double h = 6; h > 0.01; h -= 1.0 / 6)
+        points.push_back({today - h * Hour, weight(h)});
+    book.Record({{gps, today, weight(0), 6000}});
+    book.AddServerHistory(gps, points);
+}
 
 } // namespace velktest
